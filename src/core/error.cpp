@@ -1,0 +1,12 @@
+#include "core/error.h"
+
+namespace velkor {
+
+Error wrap(std::string_view message, const Error& cause) {
+  std::string text;
+  text.reserve(message.size() + 2 + cause.message().size());
+  text.append(message).append(": ").append(cause.message());
+  return Error(std::move(text), cause.kind(), std::make_shared<const Error>(cause));
+}
+
+}  // namespace velkor

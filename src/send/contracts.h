@@ -1,0 +1,68 @@
+// What a batch send is made of: the request the panel fills in, the estimate a
+// preflight returns, and the three contracts a chain sender can fulfil.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/context.h"
+#include "core/error.h"
+#include "send/chain.h"
+
+namespace velkor {
+
+// Recipients per batch in the runner, and the batch size the Aptos preflight assumes.
+inline constexpr int sendBatchSize = 100;
+
+struct BatchSendRequest {
+  Chain Chain = ChainEVM;
+  std::string RPCURL;       // empty after trimming: the chain's DefaultRPCURL()
+  std::string PrivateKey;   // as typed; trimmed by the factory
+  std::string AddressFile;  // path of the recipient file
+  std::string Amount;       // whole coins per recipient, decimal text
+  std::string SuiObjectID;  // gas coin; Sui only
+};
+
+struct SendEstimate {
+  std::string Address;
+  std::string BalanceDisplay;
+  std::string TransferDisplay;
+  std::string FeeLabel;  // empty: "预估手续费"
+  std::string FeeDisplay;
+  std::string RequiredLabel;  // empty: "至少需要"
+  std::string RequiredDisplay;
+  std::string RawDisplay;  // optional extra line; blank means none
+  bool Enough = false;
+
+  std::string Summary() const;
+};
+
+// One recipient per call. On success the text names the submitted transaction.
+class TransferSender {
+ public:
+  virtual ~TransferSender() = default;
+  virtual Result<std::string> Send(const Context& ctx, const std::string& to) = 0;
+};
+
+// Many recipients in one confirmed transaction. Returns the context's error at
+// once, sending nothing, when the context has already ended.
+class BatchTransferSender {
+ public:
+  virtual ~BatchTransferSender() = default;
+  virtual Result<std::string> SendBatch(const Context& ctx, const std::vector<std::string>& recipients) = 0;
+};
+
+// Balance and fee estimate for a whole send; sends nothing.
+class PreflightChecker {
+ public:
+  virtual ~PreflightChecker() = default;
+  virtual Result<SendEstimate> Preflight(const Context& ctx, const std::vector<std::string>& recipients) = 0;
+  virtual std::string SenderAddress() = 0;
+};
+
+// A 30-second child of `parent`; call the release function on every way out.
+std::pair<Context, Context::CancelFunc> contextWithSendTimeout(const Context& parent);
+
+inline long long minInt(long long a, long long b) { return a < b ? a : b; }
+
+}  // namespace velkor
