@@ -15,7 +15,7 @@ namespace velkor {
 inline constexpr int sendBatchSize = 100;
 
 struct BatchSendRequest {
-  Chain Chain = ChainEVM;
+  velkor::Chain Chain = ChainEVM;
   std::string RPCURL;       // empty after trimming: the chain's DefaultRPCURL()
   std::string PrivateKey;   // as typed; trimmed by the factory
   std::string AddressFile;  // path of the recipient file

@@ -1,0 +1,36 @@
+// JSON-RPC 2.0 over HTTP POST.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/context.h"
+#include "core/error.h"
+#include "net/http_client.h"
+
+namespace velkor {
+
+class JsonRpcClient {
+ public:
+  // Fails when the URL is not a usable http/https URL; sends nothing.
+  static Result<std::unique_ptr<JsonRpcClient>> open(std::string url, HttpClient::Options options = {});
+
+  // Calls `method` and returns its "result". An error reply becomes an error
+  // whose text holds the node's message, code and data unchanged; a reply that
+  // is not JSON-RPC (bad JSON, wrong id, neither result nor error) is an error too.
+  Result<nlohmann::json> call(const Context& ctx, std::string_view method, const nlohmann::json& params,
+                              std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+  const std::string& url() const { return url_; }
+
+ private:
+  JsonRpcClient(std::string url, HttpClient::Options options);
+  std::string url_;
+  HttpClient http_;
+  std::uint64_t nextId_ = 1;
+};
+
+}  // namespace velkor
