@@ -14,7 +14,7 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils imagemagick
-    clang libclang-rt-14-dev g++-mingw-w64-x86-64
+    clang-19 libclang-rt-19-dev g++-mingw-w64-x86-64
   )
   command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 fi
