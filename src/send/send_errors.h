@@ -8,8 +8,11 @@
 
 namespace velkor {
 
-// A fatal send error: its kind is ErrorKind::FatalSend.
+// A fatal send error: its kind is ErrorKind::FatalSend and its text is
+// `message` alone; the second form keeps the error it was made from as cause.
 Error newFatalSendError(std::string message);
+Error newFatalSendError(std::string message, const Error& cause);
+// True for a fatal send error, also after wrap(), which keeps the kind.
 bool isFatalSendError(const Error& err);
 // Rewrites the chain-independent patterns of a send error (insufficient funds,
 // ...) into a fatal error; other errors come back unchanged.
