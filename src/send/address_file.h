@@ -1,0 +1,19 @@
+// The recipient file of a batch send: every distinct address, in file order.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+
+namespace velkor {
+
+// Reads the file at `path` (trimmed first) and splits it at runs of tab, line
+// feed, carriage return, space, comma and semicolon. Each token is trimmed;
+// empty tokens and tokens starting with "#" are dropped, and a token equal
+// byte for byte to an earlier one is dropped. The bytes are taken as they are:
+// no byte-order-mark handling, invalid UTF-8 kept. An empty list is a success.
+Result<std::vector<std::string>> loadAddressFile(std::string_view path);
+
+}  // namespace velkor

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "send/address_file.h"
+
+namespace velkor {
+namespace {
+
+namespace fs = std::filesystem;
+using List = std::vector<std::string>;
+
+class AddressFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("velkor_addr_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string write(const std::string& name, const std::string& bytes) {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.string();
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(AddressFile, ContentTable) {
+  const struct {
+    std::string name;
+    std::string bytes;
+    List want;
+  } cases[] = {
+      {"mixed separators and CRLF", "a1,a2;a3\r\nb1 b2\tb3", {"a1", "a2", "a3", "b1", "b2", "b3"}},
+      {"runs of separators", ",,;\r\n\r\n a \t\t,;b;;\n", {"a", "b"}},
+      {"case makes a different address", "0xAbC1\n0xAbC1\n0XABC1\n", {"0xAbC1", "0XABC1"}},
+      {"first occurrence order", "b a b c a c", {"b", "a", "c"}},
+      {"comment per token", "#a1 a2\n", {"a2"}},
+      {"lone hash", "# a3\n", {"a3"}},
+      {"comment words", "#note: pay these\nx", {"pay", "these", "x"}},
+      {"hash inside a token", "a#b", {"a#b"}},
+      {"empty file", "", {}},
+      {"separators only", " \t\r\n,;\n", {}},
+      {"comments only", "#a\n#b,#c;#\n", {}},
+      {"BOM stays on the first token", "\xEF\xBB\xBF" "addr1\naddr2", {"\xEF\xBB\xBF" "addr1", "addr2"}},
+      {"BOM before a hash is no comment", "\xEF\xBB\xBF#addr1\n", {"\xEF\xBB\xBF#addr1"}},
+      {"ideographic spaces trimmed", "\u3000addr\u3000\n\u3000\u3000\nx", {"addr", "x"}},
+      {"full-width comma joins", "a\uFF0Cb", {"a\uFF0Cb"}},
+      {"full-width semicolon joins", "a\uFF1Bb", {"a\uFF1Bb"}},
+      {"no-break space, vertical tab, form feed inside", "a\u00A0b c\vd e\ff", {"a\u00A0b", "c\vd", "e\ff"}},
+      {"white space at token ends trimmed", "\va\f \u00A0b\u2003", {"a", "b"}},
+      {"trimmed token then comment test", "\u3000#c d", {"d"}},
+      {"trimmed tokens deduplicated", "a \u3000a\u3000", {"a"}},
+      {"invalid UTF-8 kept", "a\xFF\xFE" "b\n\xC0", {"a\xFF\xFE" "b", "\xC0"}},
+      {"NUL byte kept", std::string("a\0b", 3), {std::string("a\0b", 3)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = loadAddressFile(write("list.txt", c.bytes));
+    ASSERT_TRUE(got.has_value()) << got.error().message();
+    EXPECT_EQ(*got, c.want);
+  }
+}
+
+TEST_F(AddressFile, ManyDistinctAndRepeated) {
+  std::string bytes;
+  List want;
+  for (int i = 0; i < 5000; ++i) want.push_back("addr" + std::to_string(i * 7919 % 5000));
+  for (const auto& a : want) bytes += a + "\n";
+  for (auto it = want.rbegin(); it != want.rend(); ++it) bytes += "#c " + *it + ",";
+  auto got = loadAddressFile(write("many.txt", bytes));
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(*got, want);
+}
+
+TEST_F(AddressFile, PathIsTrimmed) {
+  const std::string path = write("padded.txt", "x\ny");
+  auto got = loadAddressFile("  \t" + path + " \u3000\n");
+  ASSERT_TRUE(got.has_value()) << got.error().message();
+  EXPECT_EQ(*got, (List{"x", "y"}));
+}
+
+TEST_F(AddressFile, PathErrors) {
+  for (const std::string path : {"", "   ", "\u3000\t\n"}) {
+    auto got = loadAddressFile(path);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().message(), "请填写接收地址 txt 文件路径");
+    EXPECT_EQ(got.error().cause(), nullptr);
+  }
+  const struct {
+    std::string path;
+    std::string system;
+  } unreadable[] = {
+      {(dir_ / "missing.txt").string(), "No such file or directory"},
+      {dir_.string(), "Is a directory"},
+      {(dir_ / "missing" / "x.txt").string(), "No such file or directory"},
+  };
+  for (const auto& c : unreadable) {
+    SCOPED_TRACE(c.path);
+    auto got = loadAddressFile(c.path);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().message(), "读取接收地址文件失败: " + c.system);
+    ASSERT_NE(got.error().cause(), nullptr);
+    EXPECT_EQ(got.error().cause()->message(), c.system);
+  }
+}
+
+// A pipe has no size to go by: the whole stream is still read.
+TEST_F(AddressFile, ReadsAStreamToItsEnd) {
+  const fs::path fifo = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  List want;
+  std::string bytes;
+  for (int i = 0; i < 20000; ++i) {
+    want.push_back("0x" + std::to_string(1000000 + i));
+    bytes += want.back() + "\r\n";
+  }
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << bytes; });
+  auto got = loadAddressFile(fifo.string());
+  writer.join();
+  ASSERT_TRUE(got.has_value()) << got.error().message();
+  EXPECT_EQ(*got, want);
+}
+
+}  // namespace
+}  // namespace velkor
