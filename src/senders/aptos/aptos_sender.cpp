@@ -1,0 +1,157 @@
+#include "senders/aptos/aptos_sender.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "codec/hex.h"
+#include "senders/aptos/aptos_key.h"
+#include "wallet/key_forms.h"
+
+namespace velkor {
+namespace {
+
+constexpr int aptosDecimals = 8;
+constexpr std::uint64_t expirationSeconds = 300;
+
+std::uint64_t expirationFromNow() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count()) +
+         expirationSeconds;
+}
+
+bool sameHash(const std::string& a, const std::string& b) {
+  return std::ranges::equal(a, b, [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+}  // namespace
+
+AptosTransferSender::AptosTransferSender(std::unique_ptr<AptosRestClient> client, AptosAccount acct,
+                                         std::uint64_t amount, AptosWaitLimits waitLimits)
+    : client(std::move(client)), acct(acct), amount(amount), waitLimits(waitLimits) {}
+
+AptosTransferSender::~AptosTransferSender() { std::ranges::fill(acct.seed, std::uint8_t{0}); }
+
+Result<std::unique_ptr<AptosTransferSender>> NewAptosTransferSender(const std::string& rpcURL,
+                                                                    const std::string& privateKey,
+                                                                    std::uint64_t amount,
+                                                                    AptosWaitLimits waitLimits) {
+  auto seed = parseAptosSenderKey(privateKey);
+  if (!seed) return fail(wrap("APTOS 私钥解析失败", seed.error()));
+  AptosAccount acct;
+  acct.seed = *seed;
+  std::ranges::fill(*seed, std::uint8_t{0});
+  acct.publicKey = ed25519PublicFromSeed(acct.seed);
+  auto address = parseAptosAddress(aptosAddressFromEd25519(acct.publicKey));
+  if (!address) return fail(wrap("APTOS 私钥解析失败", address.error()));  // cannot happen: 64 hex digits
+  acct.address = *address;
+
+  auto client = AptosRestClient::connect(rpcURL);
+  if (!client) return fail(wrap("连接 APTOS RPC 失败", client.error()));
+  return std::make_unique<AptosTransferSender>(std::move(*client), acct, amount, waitLimits);
+}
+
+Result<std::string> AptosTransferSender::Send(const Context& ctx, const std::string& to) {
+  return sendToMany(ctx, {to});
+}
+
+Result<std::string> AptosTransferSender::SendBatch(const Context& ctx, const std::vector<std::string>& recipients) {
+  return sendToMany(ctx, recipients);
+}
+
+std::string AptosTransferSender::SenderAddress() { return aptosAddressDisplay(acct.address); }
+
+Result<AptosRawTransaction> AptosTransferSender::transaction(const AptosEntryFunction& payload,
+                                                             std::uint64_t maxGasAmount, std::uint64_t gasUnitPrice) {
+  auto chainId = client->chainId();
+  if (!chainId) return std::unexpected(chainId.error());
+  auto sequence = client->sequenceNumber(acct.address);
+  if (!sequence) return std::unexpected(sequence.error());
+  return AptosRawTransaction{acct.address, *sequence, payload, maxGasAmount, gasUnitPrice, expirationFromNow(),
+                             *chainId};
+}
+
+Result<std::pair<AptosRawTransaction, aptosFeeEstimate>> AptosTransferSender::buildTransferTransaction(
+    const std::vector<std::string>& recipients) {
+  if (recipients.empty()) return fail("APTOS 接收地址不能为空");
+  std::vector<AptosAddress> addresses;
+  addresses.reserve(recipients.size());
+  for (const auto& r : recipients) {
+    auto a = parseAptosAddress(r);
+    if (!a) return fail(wrap("APTOS 接收地址格式错误", a.error()));
+    addresses.push_back(*a);
+  }
+  const AptosEntryFunction payload = batchTransferPayload(addresses, amount);
+
+  auto simulation = transaction(payload, 0, 0);
+  if (!simulation) return fail(wrap("构造 APTOS 模拟交易失败", simulation.error()));
+  auto simulated = client->simulate(encodeSignedTransaction(*simulation, acct.publicKey, Ed25519Signature{}));
+  if (!simulated) return fail(wrap("模拟 APTOS 交易失败", simulated.error()));
+  if (simulated->empty()) return fail("模拟 APTOS 交易失败: node returned no simulated transaction");
+  const AptosSimulatedGas& gas = simulated->front();
+
+  auto real = transaction(payload, gas.maxGasAmount != 0 ? gas.maxGasAmount : gas.gasUsed, gas.gasUnitPrice);
+  if (!real) return fail(wrap("构造 APTOS 正式交易失败", real.error()));
+  aptosFeeEstimate fee{gas.gasUsed, gas.gasUnitPrice, gas.maxGasAmount,
+                       BigInt(gas.gasUsed) * BigInt(gas.gasUnitPrice)};
+  return std::pair{std::move(*real), std::move(fee)};
+}
+
+Result<std::string> AptosTransferSender::sendToMany(const Context& ctx, const std::vector<std::string>& recipients) {
+  // The only look at the context: once a batch starts, it runs to its end.
+  if (auto e = ctx.err()) return std::unexpected(*e);
+
+  auto built = buildTransferTransaction(recipients);
+  if (!built) return std::unexpected(built.error());
+  const AptosRawTransaction& txn = built->first;
+
+  const Ed25519Signature signature = ed25519Sign(acct.seed, aptosSigningMessage(txn));
+  const Bytes signedTxn = encodeSignedTransaction(txn, acct.publicKey, signature);
+  const std::string ownHash = aptosTransactionHash(signedTxn);
+
+  auto hash = client->submit(signedTxn);
+  if (!hash) return fail(wrap("APTOS 交易发送失败", hash.error()));
+  // A node that names another hash did not take the transaction we signed;
+  // waiting on its word would confirm something else.
+  if (!sameHash(*hash, ownHash)) {
+    return fail("APTOS 交易发送失败: node reported hash " + *hash + " for signed transaction " + ownHash);
+  }
+
+  auto status = waitForCommit(*client, *hash, waitLimits);
+  if (!status) return fail(wrap("APTOS 交易确认失败", status.error()));
+  if (!status->success) return fail("APTOS 交易确认失败: " + status->vmStatus);
+  return *hash;
+}
+
+Result<SendEstimate> AptosTransferSender::Preflight(const Context&, const std::vector<std::string>& recipients) {
+  auto balance = client->balance(acct.address);
+  if (!balance) return fail(wrap("获取 APTOS 余额失败", balance.error()));
+  if (recipients.empty()) return fail("接收地址文件没有有效地址");
+
+  const auto n = static_cast<long long>(recipients.size());
+  const std::vector<std::string> firstBatch(recipients.begin(), recipients.begin() + minInt(n, sendBatchSize));
+  auto built = buildTransferTransaction(firstBatch);
+  if (!built) return std::unexpected(built.error());
+  const aptosFeeEstimate& fee = built->second;
+
+  const BigInt totalTransfer = BigInt(amount) * n;
+  const long long batches = (n + sendBatchSize - 1) / sendBatchSize;
+  const BigInt totalFee = fee.feePerBatch * batches;
+  const BigInt required = totalTransfer + totalFee;
+
+  SendEstimate e;
+  e.Address = aptosAddressDisplay(acct.address);
+  e.BalanceDisplay = formatBigIntUnits(*balance, aptosDecimals);
+  e.TransferDisplay = formatBigIntUnits(totalTransfer, aptosDecimals);
+  e.FeeLabel = "预估手续费(按每批模拟 x 批次数)";
+  e.FeeDisplay = formatBigIntUnits(totalFee, aptosDecimals);
+  e.RequiredLabel = "预计至少需要";
+  e.RequiredDisplay = formatBigIntUnits(required, aptosDecimals);
+  e.RawDisplay = "单批模拟: GasUsed=" + std::to_string(fee.gasUsed) + ", GasUnitPrice=" +
+                 std::to_string(fee.gasUnitPrice) + ", MaxGasAmount=" + std::to_string(fee.maxGasAmount) +
+                 ", 单批手续费=" + formatBigIntUnits(fee.feePerBatch, aptosDecimals) +
+                 ", 批次数=" + std::to_string(batches);
+  e.Enough = *balance >= required;
+  return e;
+}
+
+}  // namespace velkor
