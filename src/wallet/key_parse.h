@@ -1,0 +1,45 @@
+// Reading pasted private-key text. Every error names the kind of fault only
+// and never repeats a character of the key.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "codec/bytes.h"
+#include "core/error.h"
+#include "crypto/ed25519.h"
+#include "crypto/secp256k1.h"
+
+namespace velkor {
+
+// Trims white space, then drops a leading "0x" and after it a leading "0X"
+// (so "0x0X12" gives "12" and "0X0x12" gives "0x12").
+std::string trimHexPrefix(std::string_view value);
+// Hex decoding of trimHexPrefix(value): "invalid byte" or "odd length hex string".
+Result<Bytes> hexToBytes(std::string_view value);
+// Trims white space, drops a leading "ed25519-priv-" in any letter case, then
+// applies trimHexPrefix.
+std::string trimAptosPrivateKeyPrefix(std::string_view value);
+
+// An EVM private key: trimHexPrefix, exactly 64 hex digits, scalar in 1 to n-1.
+// Errors: "EVM 私钥应为 64 位十六进制", "私钥 hex 解析失败: <reason>",
+// "invalid private key, >=N", "invalid private key, zero or negative".
+Result<Secp256k1PrivateKey> parseEvmPrivateKey(std::string_view text);
+
+// A Solana key: the 32-byte seed followed by the 32-byte public key. The halves
+// need not belong together; the public half must be a curve point.
+struct SolPrivateKey {
+  Ed25519Seed seed;
+  Ed25519PublicKey publicKey;
+};
+// Trimmed Base58 text of exactly 64 bytes. Errors: the Base58 decoder's
+// ("zero length string", "high-bit set on invalid digit", "invalid base58
+// digit"), "invalid private key size, expected 64, got <n>", "the corresponding
+// public key is NOT on the ed25519 curve".
+Result<SolPrivateKey> parseSolPrivateKey(std::string_view text);
+
+// Exactly 64 hex digits (already without prefix) into a 32-byte seed. A wrong
+// length fails with `lengthMessage`, a bad digit with "私钥 hex 解析失败: <reason>".
+Result<Ed25519Seed> parseSeedHex(std::string_view digits, std::string_view lengthMessage);
+
+}  // namespace velkor
