@@ -18,8 +18,8 @@ namespace velkor {
 struct HttpRequest {
   std::string method = "GET";  // "GET" or "POST"
   std::string url;
-  std::vector<std::pair<std::string, std::string>> headers;  // name, value
-  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers{};  // name, value
+  std::string body{};
   // Overall limit for this request; the context's own deadline also applies.
   std::chrono::milliseconds timeout{60000};
   // When true, a status of 400 or more is an error whose text carries the
@@ -30,7 +30,7 @@ struct HttpRequest {
 struct HttpResponse {
   long status = 0;
   std::string statusLine;  // for example "HTTP/1.1 404 Not Found"
-  std::string body;
+  std::string body{};
 };
 
 class HttpClient {
@@ -40,7 +40,7 @@ class HttpClient {
     bool keepCookies = false;  // a cookie store that lives as long as the client
     std::string userAgent = "velkor";
     // Extra trust anchors for tests (a PEM file); empty uses the system store.
-    std::string caFile;
+    std::string caFile{};
   };
 
   HttpClient();

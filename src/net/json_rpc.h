@@ -1,7 +1,10 @@
 // JSON-RPC 2.0 over HTTP POST.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,7 +33,7 @@ class JsonRpcClient {
   JsonRpcClient(std::string url, HttpClient::Options options);
   std::string url_;
   HttpClient http_;
-  std::uint64_t nextId_ = 1;
+  std::atomic<std::uint64_t> nextId_{1};
 };
 
 }  // namespace velkor

@@ -1,0 +1,81 @@
+#include "net/json_rpc.h"
+
+#include "net/clip.h"
+
+namespace velkor {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t maxBodyInError = 200;
+
+std::string dumpJson(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// The node's own words first, so that whoever classifies the error finds them unchanged.
+Error nodeError(const json& error) {
+  std::string text;
+  if (error.is_object()) {
+    const auto message = error.find("message");
+    if (message != error.end()) text = message->is_string() ? message->get<std::string>() : dumpJson(*message);
+    const auto code = error.find("code");
+    if (code != error.end()) text += (text.empty() ? "(code " : " (code ") + dumpJson(*code) + ")";
+    const auto data = error.find("data");
+    if (data != error.end() && !data->is_null()) text += " data: " + dumpJson(*data);
+    if (text.empty()) text = dumpJson(error);
+  } else {
+    text = dumpJson(error);
+  }
+  return Error(std::move(text));
+}
+
+}  // namespace
+
+JsonRpcClient::JsonRpcClient(std::string url, HttpClient::Options options)
+    : url_(std::move(url)), http_(std::move(options)) {}
+
+Result<std::unique_ptr<JsonRpcClient>> JsonRpcClient::open(std::string url, HttpClient::Options options) {
+  if (auto ok = validateHttpUrl(url); !ok) return std::unexpected(ok.error());
+  return std::unique_ptr<JsonRpcClient>(new JsonRpcClient(std::move(url), std::move(options)));
+}
+
+Result<json> JsonRpcClient::call(const Context& ctx, std::string_view method, const json& params,
+                                 std::chrono::milliseconds timeout) {
+  const std::uint64_t id = nextId_.fetch_add(1, std::memory_order_relaxed);
+  HttpRequest request;
+  request.method = "POST";
+  request.url = url_;
+  request.headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
+  request.timeout = timeout;
+  try {
+    request.body = dumpJson(json{{"jsonrpc", "2.0"},
+                                 {"id", id},
+                                 {"method", std::string(method)},
+                                 {"params", params.is_null() ? json::array() : params}});
+  } catch (const std::exception& e) {
+    return fail("cannot encode JSON-RPC request " + std::string(method) + ": " + e.what());
+  }
+
+  auto response = http_.send(ctx, request);
+  if (!response) return std::unexpected(response.error());
+
+  const std::string& body = response->body;
+  auto malformed = [&](const std::string& reason) {
+    return fail("malformed JSON-RPC reply to " + std::string(method) + " from " + url_ + ": " + reason);
+  };
+  const json reply = json::parse(body, nullptr, false);
+  if (reply.is_discarded()) return malformed("not JSON: " + clipReply(body, maxBodyInError));
+  if (!reply.is_object()) return malformed("not a JSON object: " + clipReply(body, maxBodyInError));
+  const auto replyId = reply.find("id");
+  if (replyId == reply.end() || !replyId->is_number_unsigned() || replyId->get<std::uint64_t>() != id) {
+    const std::string got = replyId == reply.end() ? "none" : dumpJson(*replyId);
+    return malformed("id " + std::to_string(id) + " expected, got " + got);
+  }
+  if (const auto error = reply.find("error"); error != reply.end() && !error->is_null()) {
+    return std::unexpected(nodeError(*error));
+  }
+  const auto result = reply.find("result");
+  if (result == reply.end()) return malformed("neither result nor error");
+  return *result;
+}
+
+}  // namespace velkor
