@@ -1,0 +1,148 @@
+#include "wallet/wallet_generate.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "crypto/random.h"
+#include "wallet/wallet_files.h"
+#include "wallet/wallet_memory.h"
+
+namespace velkor {
+namespace {
+
+// Random bytes drawn in blocks, so the random source is asked once per many keys.
+class RandomPool {
+ public:
+  Result<std::span<const std::uint8_t, kWalletRandomBytes>> next() {
+    if (used_ == buffer_.size()) {
+      if (auto r = randomBytes(buffer_); !r) return fail(r.error());
+      used_ = 0;
+    }
+    std::span<const std::uint8_t, kWalletRandomBytes> out(buffer_.data() + used_, kWalletRandomBytes);
+    used_ += kWalletRandomBytes;
+    return out;
+  }
+
+ private:
+  std::array<std::uint8_t, 64 * kWalletRandomBytes> buffer_{};
+  std::size_t used_ = buffer_.size();
+};
+
+// The first error of any worker; the others stop at their next wallet.
+class FirstError {
+ public:
+  void set(Error e) {
+    std::lock_guard lock(mutex_);
+    if (!error_) error_ = std::move(e);
+    failed_ = true;
+  }
+  bool failed() const { return failed_; }
+  std::optional<Error> take() { return std::move(error_); }
+
+ private:
+  std::mutex mutex_;
+  std::optional<Error> error_;
+  std::atomic<bool> failed_ = false;
+};
+
+Error outOfMemory(std::int64_t count) {
+  return Error("内存不足，无法生成 " + std::to_string(count) + " 个钱包");
+}
+
+void fillSlice(WalletChain chain, WalletLists& lists, std::size_t begin, std::size_t end, FirstError& error,
+               std::int64_t count) {
+  try {
+    RandomPool pool;
+    std::string priv, addr;
+    for (std::size_t i = begin; i < end && !error.failed(); ++i) {
+      for (;;) {
+        auto random = pool.next();
+        if (!random) return error.set(random.error());
+        if (makeWallet(chain, *random, priv, addr)) break;
+      }
+      std::string both;
+      both.reserve(addr.size() + 3 + priv.size());
+      both.append(addr).append(" | ").append(priv);
+      lists.privLines[i] = std::move(priv);
+      lists.addrLines[i] = std::move(addr);
+      lists.bothLines[i] = std::move(both);
+    }
+  } catch (const std::bad_alloc&) {
+    error.set(outOfMemory(count));
+  }
+}
+
+std::string doneLine(WalletChain chain, const std::string& folder) {
+  return std::string(walletLabel(chain)) + " 地址生成完成，目录：" + folder;
+}
+
+Result<std::string> generate(WalletChain chain, std::int64_t count) {
+  return generateWalletsIn(chain, count, exeDir(), generationThreads());
+}
+
+}  // namespace
+
+unsigned generationThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+Result<WalletLists> makeWallets(WalletChain chain, std::int64_t count, unsigned threads) {
+  if (count < 1) return fail("数量输入有误，请输入大于 0 的整数。");
+  try {
+    const auto n = static_cast<std::size_t>(count);
+    WalletLists lists;
+    lists.privLines.resize(n);
+    lists.addrLines.resize(n);
+    lists.bothLines.resize(n);
+    // Small runs are not worth a thread each.
+    constexpr std::size_t kMinPerThread = 64;
+    const std::size_t workers = std::clamp<std::size_t>(n / kMinPerThread, 1, std::max(1u, threads));
+    FirstError error;
+    {
+      std::vector<std::jthread> pool;  // joined before `lists` or `error` go away
+      for (std::size_t w = 1; w < workers; ++w) {
+        pool.emplace_back(fillSlice, chain, std::ref(lists), n * w / workers, n * (w + 1) / workers,
+                          std::ref(error), count);
+      }
+      fillSlice(chain, lists, 0, n / workers, error, count);
+    }
+    if (auto e = error.take()) return fail(std::move(*e));
+    return lists;
+  } catch (const std::bad_alloc&) {
+    return fail(outOfMemory(count));
+  } catch (const std::length_error&) {
+    return fail(outOfMemory(count));
+  } catch (const std::system_error& e) {
+    return fail(std::string("无法启动生成线程: ") + e.what());
+  }
+}
+
+Result<std::string> generateWalletsIn(WalletChain chain, std::int64_t count, const std::string& baseDir,
+                                      unsigned threads) {
+  if (count < 1) return fail("数量输入有误，请输入大于 0 的整数。");
+  if (auto memory = physicalMemoryBytes()) {
+    if (auto fits = checkRunFitsMemory(chain, count, *memory); !fits) return fail(fits.error());
+  }
+  auto lists = makeWallets(chain, count, threads);
+  if (!lists) return fail(lists.error());
+  try {
+    auto folder = writeWalletFilesIn(baseDir, walletFolder(chain), lists->privLines, lists->addrLines,
+                                     lists->bothLines);
+    if (!folder) return fail(folder.error());
+    return doneLine(chain, *folder);
+  } catch (const std::bad_alloc&) {
+    return fail(outOfMemory(count));
+  }
+}
+
+Result<std::string> generateEvm(std::int64_t count) { return generate(WalletChain::Evm, count); }
+Result<std::string> generateSol(std::int64_t count) { return generate(WalletChain::Sol, count); }
+Result<std::string> generateSui(std::int64_t count) { return generate(WalletChain::Sui, count); }
+Result<std::string> generateAptos(std::int64_t count) { return generate(WalletChain::Aptos, count); }
+
+}  // namespace velkor

@@ -1,0 +1,42 @@
+// Wallet generation: fresh key pairs for one chain, written as the three
+// wallet files beside the executable.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "wallet/wallet_chain.h"
+
+namespace velkor {
+
+// Each makes `count` (>= 1) wallets, writes the chain's folder and returns the
+// done line ("EVM 地址生成完成，目录：<folder>"). A count that cannot fit in
+// memory is refused before anything is generated; nothing is written when
+// generation fails.
+Result<std::string> generateEvm(std::int64_t count);
+Result<std::string> generateSol(std::int64_t count);
+Result<std::string> generateSui(std::int64_t count);
+Result<std::string> generateAptos(std::int64_t count);
+using WalletGenerator = Result<std::string> (*)(std::int64_t);
+
+// Entry i of each list belongs to wallet i.
+struct WalletLists {
+  std::vector<std::string> privLines;
+  std::vector<std::string> addrLines;
+  std::vector<std::string> bothLines;  // "<address> | <private key>"
+};
+
+// `count` wallets made on up to `threads` threads, each filling its own slice.
+Result<WalletLists> makeWallets(WalletChain chain, std::int64_t count, unsigned threads);
+
+// A whole run with `baseDir` in place of the executable's directory and a
+// thread count of choice (tests and benchmarks).
+Result<std::string> generateWalletsIn(WalletChain chain, std::int64_t count, const std::string& baseDir,
+                                      unsigned threads);
+
+// All cores of the machine (at least 1).
+unsigned generationThreads();
+
+}  // namespace velkor

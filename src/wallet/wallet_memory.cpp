@@ -1,0 +1,57 @@
+#include "wallet/wallet_memory.h"
+
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace velkor {
+namespace {
+
+// Heap block behind a std::string of `length` characters that does not fit
+// the small-string buffer: characters, terminator and allocator overhead,
+// rounded to the allocator's 16-byte granule.
+std::uint64_t stringHeapBytes(std::size_t length) {
+  if (length < 16) return 0;
+  return (length + 1 + 8 + 15) / 16 * 16;
+}
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+}  // namespace
+
+std::optional<std::uint64_t> physicalMemoryBytes() {
+#ifdef _WIN32
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof(status);
+  if (!GlobalMemoryStatusEx(&status)) return std::nullopt;
+  return status.ullTotalPhys;
+#else
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return std::nullopt;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+#endif
+}
+
+std::uint64_t walletMemoryBytes(WalletChain chain) {
+  const WalletTextSizes sizes = walletTextSizes(chain);
+  const std::size_t both = sizes.address + 3 + sizes.privateKey;
+  return 3 * sizeof(std::string) + stringHeapBytes(sizes.privateKey) + stringHeapBytes(sizes.address) +
+         stringHeapBytes(both) + both + 1;
+}
+
+Result<void> checkRunFitsMemory(WalletChain chain, std::int64_t count, std::uint64_t physicalBytes) {
+  const std::uint64_t perWallet = walletMemoryBytes(chain);
+  const auto n = static_cast<std::uint64_t>(count);
+  if (n <= physicalBytes / perWallet) return {};
+  // The estimate in MiB, saturating far beyond any machine.
+  const std::uint64_t neededMiB = n > UINT64_MAX / perWallet ? UINT64_MAX / kMiB : (n * perWallet + kMiB - 1) / kMiB;
+  return fail("数量过大：生成 " + std::to_string(count) + " 个钱包约需 " + std::to_string(neededMiB) +
+              " MB 内存，超过本机物理内存 " + std::to_string(physicalBytes / kMiB) + " MB");
+}
+
+}  // namespace velkor
