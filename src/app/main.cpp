@@ -1,0 +1,14 @@
+// Velkor: wallet generation, private-key check and batch send in one window.
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/glfw_app.h"
+#include "core/stderr_line.h"
+
+int main() {
+  const auto result = velkor::runApp();
+  if (!result) velkor::writeStderrLine(result.error().message());
+  std::fflush(nullptr);
+  // A batch send still running is neither cancelled nor waited for.
+  std::_Exit(result ? 0 : 1);
+}
