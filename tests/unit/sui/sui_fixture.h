@@ -1,0 +1,20 @@
+// tests/fixtures/sui_transfer.json, written by tests/peers/sui_fixture.mjs
+// with @mysten/sui.
+#pragma once
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace velkor::testing {
+
+inline nlohmann::json suiFixture() {
+  std::ifstream in(std::string(VELKOR_TEST_FIXTURES_DIR) + "/sui_transfer.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  return nlohmann::json::parse(text.str());
+}
+
+}  // namespace velkor::testing
