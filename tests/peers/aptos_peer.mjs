@@ -19,6 +19,7 @@
 //        submitHash       answer the next submission with this hash
 //   GET  /control/state  {"requests": [...], "committed": [...], "violations": [...], "balances": {...}}
 //   POST /control/clear  forget the recorded requests
+//   POST /control/reset  back to the state at start (one peer can serve many tests)
 import http from 'node:http';
 import {
   AccountAddress, Deserializer, EntryFunction, SignedTransaction, SimpleTransaction,
@@ -38,7 +39,8 @@ const committed = [];
 const requests = [];
 const violations = [];
 const lastSimulation = new Map();  // sender -> { maxGas, price }
-let cues = { pendingMs: 0, waitHoldMs: 200, gasBase: 10, gasPerRecipient: 5, gasUnitPrice: 100, maxGasAmount: 200000, errors: [] };
+const defaultCues = () => ({ pendingMs: 0, waitHoldMs: 200, gasBase: 10, gasPerRecipient: 5, gasUnitPrice: 100, maxGasAmount: 200000, errors: [] });
+let cues = defaultCues();
 let ledgerVersion = 100n;
 
 const account = (addr) => {
@@ -227,8 +229,10 @@ function lookUp(hash, res, holdMs) {
   const entry = txns.get(hash);
   if (!entry) return send(res, 404, { message: `Transaction not found by Transaction hash(${hash})`, error_code: 'transaction_not_found', vm_error_code: null });
   if (entry.committed || holdMs <= 0) return send(res, 200, entry.json);
-  const timer = setTimeout(() => send(res, 200, entry.json), holdMs);
-  entry.waiters.push(() => { clearTimeout(timer); send(res, 200, entry.json); });
+  let answered = false;
+  const answer = () => { if (!answered) { answered = true; send(res, 200, entry.json); } };
+  setTimeout(answer, holdMs);
+  entry.waiters.push(answer);
 }
 
 function route(req, path, query, body, res) {
@@ -278,6 +282,12 @@ function control(req, path, body, res) {
   }
   if (path === '/control/cue') { cues = { ...cues, ...JSON.parse(body.toString()) }; return send(res, 200, {}); }
   if (path === '/control/clear') { requests.length = 0; return send(res, 200, {}); }
+  if (path === '/control/reset') {
+    for (const c of [accounts, txns, lastSimulation]) c.clear();
+    for (const l of [committed, requests, violations]) l.length = 0;
+    cues = defaultCues();
+    return send(res, 200, {});
+  }
   if (path === '/control/state') {
     const balances = Object.fromEntries([...accounts].map(([a, v]) => [a, String(v.balance)]));
     return send(res, 200, { requests, committed, violations, balances });
