@@ -10,11 +10,15 @@
 
 namespace velkor::testing {
 
-inline nlohmann::json suiFixture() {
-  std::ifstream in(std::string(VELKOR_TEST_FIXTURES_DIR) + "/sui_transfer.json");
-  std::stringstream text;
-  text << in.rdbuf();
-  return nlohmann::json::parse(text.str());
+// Read once; a reference into it stays valid for the whole program.
+inline const nlohmann::json& suiFixture() {
+  static const nlohmann::json fixture = [] {
+    std::ifstream in(std::string(VELKOR_TEST_FIXTURES_DIR) + "/sui_transfer.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    return nlohmann::json::parse(text.str());
+  }();
+  return fixture;
 }
 
 }  // namespace velkor::testing

@@ -23,6 +23,7 @@ std::string sdkKey(std::size_t flagIndex) {
 }
 
 TEST(ParseSuiPrivateSeed, ReadsEveryFlagOfTheBech32FormAsAnEd25519Seed) {
+  ASSERT_EQ(testing::suiFixture()["keys"].size(), 3u);
   for (const auto& k : testing::suiFixture()["keys"]) {
     SCOPED_TRACE(k["scheme"].get<std::string>());
     auto seed = parseSuiPrivateSeed("  " + k["suiprivkey"].get<std::string>() + "\n");

@@ -31,6 +31,7 @@ SuiAddress address(const std::string& text) {
 // Each case was serialized, signed and hashed by @mysten/sui; our bytes,
 // serialized signature and digest must be the same, byte for byte.
 TEST(SuiTransfer, BytesSignatureAndDigestEqualTheSdk) {
+  ASSERT_EQ(testing::suiFixture()["transfers"].size(), 4u);
   for (const auto& c : testing::suiFixture()["transfers"]) {
     SCOPED_TRACE(c["name"].get<std::string>());
     const auto seed = fromHex<32>(c["seed"]);

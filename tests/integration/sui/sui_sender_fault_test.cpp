@@ -1,0 +1,96 @@
+// The Sui sender against replies no real service gives.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "fault_peer.h"
+#include "senders/sui/sui_sender.h"
+#include "wallet/key_forms.h"
+
+namespace velkor {
+namespace {
+
+using nlohmann::json;
+using testing::FaultPeer;
+
+const std::string kKey = std::string(64, '4');
+
+std::unique_ptr<SuiTransferSender> newSender(const std::string& url) {
+  auto s = NewSuiTransferSender(url, kKey, "0x5", 1000);
+  EXPECT_TRUE(s.has_value());
+  return s ? std::move(*s) : nullptr;
+}
+
+TEST(SuiPreflightFaults, NamesTheStepThatFailed) {
+  auto& peer = FaultPeer::shared();
+  const struct {
+    std::string name;
+    int status;
+    std::string body;
+    std::string prefix;
+  } cases[] = {
+      {"balance request fails", 500, "", "获取 SUI 余额失败: "},
+      {"balance request rejected", 200, R"({"data":null,"errors":[{"message":"Request timed out"}]})",
+       "获取 SUI 余额失败: Request timed out"},
+      // The same reply answers both requests: a balance but no price.
+      {"no price", 200, R"({"data":{"address":{"balance":{"totalBalance":"5"}}}})",
+       "获取 SUI gas price 失败: invalid reference gas price"},
+      {"unreadable balance", 200, R"({"data":{"address":{"balance":{"totalBalance":"5e9"}},"epoch":{"referenceGasPrice":"1000"}}})",
+       "解析 SUI 余额失败"},
+      {"no balance", 200, R"({"data":{"address":{"balance":null},"epoch":{"referenceGasPrice":"1000"}}})",
+       "解析 SUI 余额失败"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer.answer(c.body, c.status);
+    auto est = newSender(peer.url())->Preflight(Context::background(), {"0x1"});
+    ASSERT_FALSE(est.has_value());
+    EXPECT_TRUE(est.error().message().starts_with(c.prefix)) << est.error().message();
+    if (c.prefix == "解析 SUI 余额失败") {
+      EXPECT_EQ(est.error().message(), c.prefix);
+      EXPECT_EQ(est.error().cause(), nullptr);
+    }
+  }
+}
+
+// One reply that answers both the coin read and the execution, for results
+// the sender must not take as a success.
+TEST(SuiSendFaults, RefusesResultsThatDoNotMatchWhatWasSigned) {
+  auto& peer = FaultPeer::shared();
+  const std::string owner = suiAddressFromSeed([] {
+    Ed25519Seed s;
+    s.fill(0x44);
+    return s;
+  }());
+  const json coin = {{"address", "0x5"}, {"version", 7}, {"digest", "11111111111111111111111111111111"},
+                     {"owner", {{"__typename", "AddressOwner"}, {"address", {{"address", owner}}}}},
+                     {"asMoveObject", {{"contents", {{"type", {{"repr",
+                         "0x0000000000000000000000000000000000000000000000000000000000000002::coin::Coin<"
+                         "0x0000000000000000000000000000000000000000000000000000000000000002::sui::SUI>"}}}}}}}};
+  auto reply = [&](const json& effects) {
+    return json{{"data", {{"object", coin}, {"epoch", {{"referenceGasPrice", "1000"}}},
+                          {"executeTransaction", {{"effects", effects}}}}}}.dump();
+  };
+  const struct {
+    std::string name;
+    json effects;
+    std::string message;
+  } cases[] = {
+      {"another digest", {{"digest", "4vJ9JU1bJJE96FWSJKvHsmmFADCg4gpZQff4P3bkLKi"}, {"status", "SUCCESS"}},
+       "SUI 交易发送失败: executed digest differs from the signed transaction"},
+      {"an unknown status", {{"digest", "x"}, {"status", "PENDING"}}, "SUI 交易发送失败: unknown execution status"},
+      {"no effects", nullptr, "SUI 交易发送失败: execution result has no effects"},
+      {"a status of the wrong type", {{"digest", "x"}, {"status", 1}},
+       "SUI 交易发送失败: execution result has no digest or status"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer.answer(reply(c.effects));
+    auto r = newSender(peer.url())->Send(Context::background(), "0x2");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message(), c.message);
+  }
+}
+
+}  // namespace
+}  // namespace velkor
