@@ -32,17 +32,6 @@ Result<SolPubkey> parseRecipient(const std::string& to) {
   return key;
 }
 
-class ReleaseOnExit {
- public:
-  explicit ReleaseOnExit(Context::CancelFunc release) : release_(std::move(release)) {}
-  ~ReleaseOnExit() { release_(); }
-  ReleaseOnExit(const ReleaseOnExit&) = delete;
-  ReleaseOnExit& operator=(const ReleaseOnExit&) = delete;
-
- private:
-  Context::CancelFunc release_;
-};
-
 }  // namespace
 
 Result<std::unique_ptr<SolTransferSender>> NewSolTransferSender(const std::string& rpcURL,
@@ -51,9 +40,11 @@ Result<std::unique_ptr<SolTransferSender>> NewSolTransferSender(const std::strin
   auto keypair = parseSolPrivateKey(privateKey);
   if (!keypair) return fail(wrap("Sol 私钥解析失败", keypair.error()));
   auto client = JsonRpcClient::open(rpcURL);
+  std::unique_ptr<SolTransferSender> sender;
+  if (client) sender.reset(new SolTransferSender(std::move(*client), keypair->seed, keypair->publicKey, lamports));
+  sodium_memzero(keypair->seed.data(), keypair->seed.size());
   if (!client) return std::unexpected(client.error());
-  return std::unique_ptr<SolTransferSender>(
-      new SolTransferSender(std::move(*client), keypair->seed, keypair->publicKey, lamports));
+  return sender;
 }
 
 SolTransferSender::SolTransferSender(std::unique_ptr<JsonRpcClient> client, const Ed25519Seed& seed,
@@ -71,15 +62,18 @@ Result<SolLegacyMessage> SolTransferSender::transferMessage(const SolPubkey& to,
 Result<std::string> SolTransferSender::Send(const Context& ctx, const std::string& to) {
   auto recipient = parseRecipient(to);
   if (!recipient) return fail(wrap("Sol 接收地址格式错误", recipient.error()));
-
   auto [sendCtx, release] = contextWithSendTimeout(ctx);
-  ReleaseOnExit releaseOnExit(std::move(release));
-  SolRpc rpc(*client, requestTimeout);
+  auto signature = transfer(sendCtx, *recipient);
+  release();
+  return signature;
+}
 
-  auto recent = rpc.latestBlockhash(sendCtx);
+Result<std::string> SolTransferSender::transfer(const Context& ctx, const SolPubkey& to) {
+  SolRpc rpc(*client, requestTimeout);
+  auto recent = rpc.latestBlockhash(ctx);
   if (!recent) return fail(wrap("获取最新 blockhash 失败", recent.error()));
 
-  auto message = transferMessage(*recipient, *recent);
+  auto message = transferMessage(to, *recent);
   if (!message) return fail(wrap("构造 Sol 交易失败", message.error()));
 
   auto lookup = [this](const SolPubkey& signer) -> const Ed25519Seed* {
@@ -88,7 +82,7 @@ Result<std::string> SolTransferSender::Send(const Context& ctx, const std::strin
   auto tx = signLegacyTransaction(*message, lookup);
   if (!tx) return fail(wrap("Sol 交易签名失败", tx.error()));
 
-  auto signature = rpc.sendTransaction(sendCtx, tx->serialize());
+  auto signature = rpc.sendTransaction(ctx, tx->serialize());
   if (!signature) return fail(wrap("Sol 交易发送失败", signature.error()));
   return *signature;
 }

@@ -32,6 +32,8 @@ class SolTransferSender final : public TransferSender, public PreflightChecker {
   SolTransferSender(std::unique_ptr<JsonRpcClient> client, const Ed25519Seed& seed, const SolPubkey& publicKey,
                     std::uint64_t lamports);
 
+  // Blockhash, message, signature and submission, all under `ctx`.
+  Result<std::string> transfer(const Context& ctx, const SolPubkey& to);
   // The transfer of `lamports` to `to`, unsigned, with `recent` as its blockhash.
   Result<SolLegacyMessage> transferMessage(const SolPubkey& to, const SolHash& recent) const;
   Result<std::uint64_t> feePerTransfer(const Context& ctx, const std::vector<std::string>& recipients);

@@ -112,7 +112,7 @@ TEST_F(SolSend, RecipientLeftBelowRentExemptionFailsThatAddressOnly) {
   EXPECT_EQ(balance(from.address), 1'000'000'000 - (rentExempt - 1) - fee);
 }
 
-TEST_F(SolSend, RuntimeRefusesATamperedSignatureOrMessage) {
+TEST_F(SolSend, RuntimeRefusesSignaturesThatDoNotVerify) {
   const auto from = SolTestKey::fresh();
   airdrop(from.address, 1'000'000'000);
   const auto to = SolTestKey::fresh();
@@ -138,6 +138,18 @@ TEST_F(SolSend, RuntimeRefusesATamperedSignatureOrMessage) {
     ASSERT_FALSE(sent.has_value());
     EXPECT_EQ(sent.error().message(), "Transaction signature verification failure (code -32003)");
   }
+
+  // A keypair whose stored public half is not its seed's signs for another
+  // key, so its transfers are refused the same way.
+  const auto other = SolTestKey::fresh();
+  Bytes mixed(other.seed.begin(), other.seed.end());
+  mixed.insert(mixed.end(), from.publicKey.begin(), from.publicKey.end());
+  auto sender = NewSolTransferSender(url(), base58Encode(mixed), rentExempt);
+  ASSERT_TRUE(sender.has_value());
+  auto sig = (*sender)->Send(Context::background(), to.address);
+  ASSERT_FALSE(sig.has_value());
+  EXPECT_EQ(sig.error().message(), "Sol 交易发送失败: Transaction signature verification failure (code -32003)");
+
   EXPECT_EQ(balance(to.address), std::nullopt);
   EXPECT_EQ(balance(from.address), 1'000'000'000);
 }
