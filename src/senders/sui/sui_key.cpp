@@ -48,9 +48,13 @@ Result<Ed25519Seed> parseSuiPrivateSeed(std::string_view privateKey) {
 
   // Decoded as it stands: a second "0x" after the prefix is a bad digit, not
   // another prefix.
-  const std::string hexKey = trimHexPrefix(key);
-  if (hexKey.size() != kSeedSize * 2) return fail("SUI 私钥应为 32 字节 seed hex 或 suiprivkey");
+  std::string hexKey = trimHexPrefix(key);
+  if (hexKey.size() != kSeedSize * 2) {
+    sodium_memzero(hexKey.data(), hexKey.size());
+    return fail("SUI 私钥应为 32 字节 seed hex 或 suiprivkey");
+  }
   auto bytes = hexDecode(hexKey);
+  sodium_memzero(hexKey.data(), hexKey.size());
   if (!bytes) return fail(wrap("SUI 私钥 hex 解析失败", bytes.error()));
   Ed25519Seed seed{};
   std::copy(bytes->begin(), bytes->end(), seed.begin());
