@@ -90,6 +90,8 @@ void OutputView::draw(const UI& ui, ImVec2 size) {
   const ImRect textBox(box.Min, ImVec2(box.Max.x - barWidth, box.Max.y));
   sync(ui, font, fontSize, std::max(1.0f, textBox.GetWidth()));
 
+  boxMin = box.Min;
+  boxMax = box.Max;
   ImGui::ItemSize(box);
   const ImGuiID id = window->GetID("##output");
   if (size.y <= 0 || !ImGui::ItemAdd(box, id)) return;

@@ -36,6 +36,8 @@ class OutputView {
   float scroll() const { return scroll_; }
   float maxScroll() const { return maxScroll_; }
   std::string selectedText() const;
+  // Where the panel was drawn last (screen pixels).
+  ImVec2 boxMin, boxMax;
 
  private:
   void sync(const UI& ui, const ImFont& font, float size, float width);

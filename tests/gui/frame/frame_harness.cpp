@@ -1,0 +1,102 @@
+#include "frame_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <stdexcept>
+
+#include "app/theme.h"
+
+namespace velkor::testing {
+namespace {
+
+// Key indices of the synthetic keyboard (the real window uses GLFW's).
+constexpr int keyIndex(ImGuiKey key) { return 1 + key; }
+
+}  // namespace
+
+FrameHarness::FrameHarness() : context_(ImGui::CreateContext()) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(sizes::windowWidthDp, sizes::windowHeightDp);
+  io.DeltaTime = 1.0f / 60.0f;
+  for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = keyIndex(k);
+  auto fonts = Fonts::load(*io.Fonts, 1.0f);
+  if (!fonts) throw std::runtime_error("fonts: " + fonts.error().message());
+  fonts_ = std::move(*fonts);
+  auto theme = std::make_shared<Theme>();
+  theme->body = fonts_->body;
+  theme->button = fonts_->button;
+  theme->masked = fonts_->masked;
+  applyTheme(*theme, ImGui::GetStyle());
+  ui_ = std::make_unique<UI>(theme);
+  actions = clickActions(*ui_, window);
+}
+
+FrameHarness::~FrameHarness() { ImGui::DestroyContext(context_); }
+
+void FrameHarness::frame() {
+  ImGui::NewFrame();
+  velkor::frame(*ui_, actions);
+  ImGui::Render();
+  ImGuiIO& io = ImGui::GetIO();
+  io.MouseWheel = 0;
+}
+
+void FrameHarness::click(ImVec2 min, ImVec2 max) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
+  io.MouseDown[0] = true;
+  frame();
+  io.MouseDown[0] = false;
+  frame();
+  io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);  // away, so no hover colour hides the drawn one
+  frame();
+}
+
+void FrameHarness::typeText(const char* utf8) {
+  ImGui::GetIO().AddInputCharactersUTF8(utf8);
+  frame();
+}
+
+void FrameHarness::pressKey(ImGuiKey key, bool ctrl) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyCtrl = ctrl;
+  io.KeysDown[keyIndex(key)] = true;
+  frame();
+  io.KeysDown[keyIndex(key)] = false;
+  io.KeyCtrl = false;
+  frame();
+}
+
+void FrameHarness::wheel(ImVec2 at, float lines) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = at;
+  io.MouseWheel = lines;
+  frame();
+}
+
+void FrameHarness::drag(ImVec2 from, ImVec2 to) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = from;
+  io.MouseDown[0] = true;
+  frame();
+  io.MousePos = to;
+  frame();
+  io.MouseDown[0] = false;
+  frame();
+}
+
+ImU32 FrameHarness::fillColour(ImVec2 min, ImVec2 max, std::initializer_list<ImU32> candidates) const {
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+      if (v.pos.x < min.x || v.pos.y < min.y || v.pos.x > max.x || v.pos.y > max.y) continue;
+      for (ImU32 c : candidates)
+        if (v.col == c) return c;
+    }
+  }
+  return 0;
+}
+
+}  // namespace velkor::testing
