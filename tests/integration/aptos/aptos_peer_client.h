@@ -1,6 +1,8 @@
 // The Aptos test peer (tests/peers/aptos_peer.mjs) and its control paths.
 #pragma once
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,7 +11,9 @@
 
 #include "core/context.h"
 #include "net/http_client.h"
+#include "senders/aptos/aptos_sender.h"
 #include "support/peer_process.h"
+#include "wallet/key_forms.h"
 
 namespace velkor::testing {
 
@@ -49,6 +53,48 @@ class AptosPeer {
   int port_;
   PeerProcess process_;
   HttpClient http_;
+};
+
+inline const std::string senderKey = "ed25519-priv-0x" + std::string(64, '3');
+
+// n distinct recipients, most as "0x" and 64 digits; every 50th is written
+// short and without "0x" (decimal digits read as hex: still an address).
+inline std::vector<std::string> recipients(int n) {
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i) {
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "0x%064x", 0x1000 + i);
+    out.push_back(i % 50 == 7 ? std::to_string(0x1000 + i) : buf);
+  }
+  return out;
+}
+
+inline std::string longForm(const std::string& text) { return aptosAddressLong(*parseAptosAddress(text)); }
+
+// One peer per test suite, reset before each test.
+class AptosPeerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { shared = new AptosPeer(); }
+  static void TearDownTestSuite() {
+    delete shared;
+    shared = nullptr;
+  }
+  void SetUp() override { peer.reset(); }
+
+  std::unique_ptr<AptosTransferSender> newSender(std::uint64_t amount, AptosWaitLimits limits = {}) {
+    auto s = NewAptosTransferSender(peer.baseUrl(), senderKey, amount, limits);
+    EXPECT_TRUE(s.has_value()) << s.error().message();
+    return s ? std::move(*s) : nullptr;
+  }
+  static std::string senderAddress() {
+    Ed25519Seed seed;
+    seed.fill(0x33);
+    return aptosAddressFromSeed(seed);
+  }
+  void expectNoViolations() { EXPECT_EQ(peer.state()["violations"], nlohmann::json::array()); }
+
+  static inline AptosPeer* shared = nullptr;
+  AptosPeer& peer = *shared;
 };
 
 }  // namespace velkor::testing

@@ -8,52 +8,14 @@
 #include "integration/aptos/aptos_peer_client.h"
 #include "send/send_errors.h"
 #include "senders/aptos/aptos_sender.h"
-#include "wallet/key_forms.h"
 
 namespace velkor {
 namespace {
 
-using testing::AptosPeer;
+using testing::longForm;
+using testing::recipients;
 
-const std::string senderKey = "ed25519-priv-0x" + std::string(64, '3');
-
-// Recipient i as "0x" and 64 digits, except that a few use the short forms.
-std::vector<std::string> recipients(int n) {
-  std::vector<std::string> out;
-  for (int i = 0; i < n; ++i) {
-    char buf[80];
-    std::snprintf(buf, sizeof buf, "0x%064x", 0x1000 + i);
-    out.push_back(i % 50 == 7 ? std::to_string(0x1000 + i) : buf);  // decimal digits read as hex: still an address
-  }
-  return out;
-}
-
-std::string longForm(const std::string& text) { return aptosAddressLong(*parseAptosAddress(text)); }
-
-class AptosSend : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { shared = new AptosPeer(); }
-  static void TearDownTestSuite() {
-    delete shared;
-    shared = nullptr;
-  }
-  void SetUp() override { peer.reset(); }
-
-  std::unique_ptr<AptosTransferSender> newSender(std::uint64_t amount, AptosWaitLimits limits = {}) {
-    auto s = NewAptosTransferSender(peer.baseUrl(), senderKey, amount, limits);
-    EXPECT_TRUE(s.has_value()) << s.error().message();
-    return s ? std::move(*s) : nullptr;
-  }
-  static std::string senderAddress() {
-    Ed25519Seed seed;
-    seed.fill(0x33);
-    return aptosAddressFromSeed(seed);
-  }
-  void expectNoViolations() { EXPECT_EQ(peer.state()["violations"], nlohmann::json::array()); }
-
-  static inline AptosPeer* shared = nullptr;
-  AptosPeer& peer = *shared;
-};
+class AptosSend : public testing::AptosPeerTest {};
 
 TEST_F(AptosSend, TwoHundredFiftyRecipientsMakeThreeTransactionsWithTheSdkHashes) {
   const std::string from = senderAddress();
