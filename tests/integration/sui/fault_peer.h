@@ -27,6 +27,9 @@ class FaultPeer {
     post("/__fault", nlohmann::json{{"mode", "status"}, {"status", status}, {"body", body}}.dump());
   }
 
+  // Every following request is read and never answered.
+  void hang() { post("/__fault", R"({"mode":"hang"})"); }
+
   // The request bodies seen since the last answer().
   nlohmann::json requests() {
     HttpRequest req{.method = "GET", .url = process_.url("/__requests")};

@@ -92,5 +92,17 @@ TEST(SuiSendFaults, RefusesResultsThatDoNotMatchWhatWasSigned) {
   }
 }
 
+// A request in flight ends with the context, and the context's kind survives the wrapping.
+TEST(SuiSendFaults, AHangingServiceEndsWithTheContext) {
+  auto& peer = FaultPeer::shared();
+  peer.hang();
+  auto [ctx, release] = Context::withTimeout(Context::background(), std::chrono::milliseconds(200));
+  auto r = newSender(peer.url())->Send(ctx, "0x2");
+  release();
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(), "构造 SUI 交易失败: context deadline exceeded");
+  EXPECT_EQ(r.error().kind(), ErrorKind::DeadlineExceeded);
+}
+
 }  // namespace
 }  // namespace velkor
