@@ -61,50 +61,75 @@ constexpr std::array<bool, 256> separatorTable() {
 }
 constexpr auto isSeparator = separatorTable();
 
-// Accepted tokens as views into the file's bytes, with an open-addressing
-// index over them: duplicates are found in constant time per token.
+// Accepted tokens as views into the file's bytes, in acceptance order, with
+// an open-addressing index over them. Each slot holds a token's 32-bit hash
+// beside its position, so probing reads one stretch of the table and a token
+// is compared only when the hashes agree.
 class TokenSet {
  public:
   // Adds `token` unless an equal one is already there.
   void insert(std::string_view token) {
     if (tokens_.size() >= maxTokens) throw std::bad_alloc();
-    if ((tokens_.size() + 1) * 4 > slots_.size() * 3) grow();
-    const auto h = static_cast<std::uint32_t>(std::hash<std::string_view>{}(token));
+    if ((tokens_.size() + 1) * 2 > slots_.size()) grow();
+    const std::uint32_t h = hash(token);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-      const std::uint32_t slot = slots_[i];
+      const std::uint64_t slot = slots_[i];
       if (slot == 0) {
         tokens_.push_back(token);
-        hashes_.push_back(h);
-        slots_[i] = static_cast<std::uint32_t>(tokens_.size());
+        slots_[i] = (std::uint64_t{h} << 32) | tokens_.size();
         return;
       }
-      if (hashes_[slot - 1] == h && tokens_[slot - 1] == token) return;
+      if (static_cast<std::uint32_t>(slot >> 32) == h && tokens_[(slot & 0xFFFFFFFF) - 1] == token) return;
     }
   }
 
-  const std::vector<std::string_view>& tokens() const { return tokens_; }
+  // The accepted tokens; the index is released.
+  std::vector<std::string_view> take() && {
+    slots_ = {};
+    return std::move(tokens_);
+  }
 
  private:
-  // Slot indices are 32-bit and the table stays within 2^32 slots, so the
-  // stored 32-bit hashes are enough to place every token again.
+  static std::uint32_t hash(std::string_view token) {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(token));
+  }
+
+  // Positions are 32-bit and the table stays within 2^32 slots, so the
+  // stored hashes are enough to place every token again.
   static constexpr std::size_t maxTokens = std::size_t{1} << 31;
 
   void grow() {
-    std::vector<std::uint32_t> bigger(slots_.empty() ? 1024 : slots_.size() * 2, 0);
+    std::vector<std::uint64_t> bigger(slots_.empty() ? 1024 : slots_.size() * 2, 0);
     const std::size_t mask = bigger.size() - 1;
-    for (std::size_t k = 0; k < tokens_.size(); ++k) {
-      std::size_t i = hashes_[k] & mask;
+    for (const std::uint64_t slot : slots_) {
+      if (slot == 0) continue;
+      std::size_t i = (slot >> 32) & mask;
       while (bigger[i] != 0) i = (i + 1) & mask;
-      bigger[i] = static_cast<std::uint32_t>(k + 1);
+      bigger[i] = slot;
     }
     slots_ = std::move(bigger);
   }
 
   std::vector<std::string_view> tokens_;
-  std::vector<std::uint32_t> hashes_;  // low bits of each token's hash, to skip most compares
-  std::vector<std::uint32_t> slots_;   // 0 empty, else index + 1 into tokens_
+  std::vector<std::uint64_t> slots_;  // 0 empty, else hash << 32 | (position in tokens_ + 1)
 };
+
+// The usable tokens of `text` in file order: split at separators, trimmed,
+// without empty and comment tokens and without repeats.
+std::vector<std::string_view> distinctTokens(std::string_view text) {
+  TokenSet seen;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && isSeparator[static_cast<unsigned char>(text[i])]) ++i;
+    const std::size_t start = i;
+    while (i < text.size() && !isSeparator[static_cast<unsigned char>(text[i])]) ++i;
+    const std::string_view token = trimSpace(text.substr(start, i - start));
+    if (token.empty() || token.front() == '#') continue;
+    seen.insert(token);
+  }
+  return std::move(seen).take();
+}
 
 }  // namespace
 
@@ -115,19 +140,8 @@ Result<std::vector<std::string>> loadAddressFile(std::string_view path) {
   if (!data) return fail(wrap("读取接收地址文件失败", data.error()));
 
   try {
-    const std::string_view text = *data;
-    TokenSet seen;
-    std::size_t i = 0;
-    while (i < text.size()) {
-      while (i < text.size() && isSeparator[static_cast<unsigned char>(text[i])]) ++i;
-      const std::size_t start = i;
-      while (i < text.size() && !isSeparator[static_cast<unsigned char>(text[i])]) ++i;
-      if (i == start) break;
-      const std::string_view token = trimSpace(text.substr(start, i - start));
-      if (token.empty() || token.front() == '#') continue;
-      seen.insert(token);
-    }
-    return std::vector<std::string>(seen.tokens().begin(), seen.tokens().end());
+    const std::vector<std::string_view> tokens = distinctTokens(*data);
+    return std::vector<std::string>(tokens.begin(), tokens.end());
   } catch (const std::bad_alloc&) {
     return fail(wrap("读取接收地址文件失败", systemError(ENOMEM)));
   }

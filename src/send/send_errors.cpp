@@ -71,16 +71,12 @@ bool isFatalSendError(const Error& err) { return err.kind() == ErrorKind::FatalS
 Error normalizeSendError(Chain chain, const Error& err) {
   const std::string upper = upperForSearch(err.message());
   const auto has = [&](std::string_view pattern) { return upper.find(pattern) != std::string::npos; };
-  const std::string label = Label(chain);
-  if (has("INSUFFICIENT_BALANCE_FOR_TRANSACTION_FEE")) {
-    return newFatalSendError(label + " 余额不足，无法支付交易手续费", err);
-  }
-  if (has("INSUFFICIENT_BALANCE") || hasInsufficientFunds(upper)) {
-    return newFatalSendError(label + " 余额不足，无法继续发送", err);
-  }
-  if (has("ACCOUNT_NOT_FOUND") || has("ACCOUNT DOES NOT EXIST")) {
-    return newFatalSendError(label + " 发送账户不存在或未激活", err);
-  }
+  const auto fatal = [&](std::string_view reason) {
+    return newFatalSendError(Label(chain).append(" ").append(reason), err);
+  };
+  if (has("INSUFFICIENT_BALANCE_FOR_TRANSACTION_FEE")) return fatal("余额不足，无法支付交易手续费");
+  if (has("INSUFFICIENT_BALANCE") || hasInsufficientFunds(upper)) return fatal("余额不足，无法继续发送");
+  if (has("ACCOUNT_NOT_FOUND") || has("ACCOUNT DOES NOT EXIST")) return fatal("发送账户不存在或未激活");
   return err;
 }
 
