@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "crypto/random.h"
 #include "wallet/wallet_files.h"
@@ -93,6 +94,7 @@ unsigned generationThreads() { return std::max(1u, std::thread::hardware_concurr
 
 Result<WalletLists> makeWallets(WalletChain chain, std::int64_t count, unsigned threads) {
   if (count < 1) return fail("数量输入有误，请输入大于 0 的整数。");
+  if (std::cmp_greater(count, std::vector<std::string>().max_size())) return fail(outOfMemory(count));
   try {
     const auto n = static_cast<std::size_t>(count);
     WalletLists lists;
