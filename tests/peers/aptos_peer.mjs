@@ -15,6 +15,7 @@
 //                         the first `skip` requests of the route pass, the next `times` fail
 //                         routes: ledger, account, view, simulate, submit, wait, by_hash
 //        viewReply        raw JSON text answered to the balance view
+//        simulateReply    raw JSON text answered to a (checked) simulation
 //        accountNotFound404  answer never-used accounts with 404 instead of seq 0
 //        submitHash       answer the next submission with this hash
 //   GET  /control/state  {"requests": [...], "committed": [...], "violations": [...], "balances": {...}}
@@ -255,7 +256,8 @@ function route(req, path, query, body, res) {
   if (req.method === 'POST' && path === '/v1/transactions/simulate') {
     needType(signedType);
     if (query !== simulateQuery) refuse(`simulate query "${query}"`);
-    return send(res, 200, simulate(body));
+    const simulated = simulate(body);
+    return send(res, 200, cues.simulateReply ?? simulated);
   }
   if (req.method === 'POST' && path === '/v1/transactions') { needType(signedType); return send(res, 202, submit(body)); }
   m = path.match(/^\/v1\/transactions\/(wait_by_hash|by_hash)\/([^/]+)$/);

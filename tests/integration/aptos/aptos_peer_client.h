@@ -17,8 +17,7 @@
 
 namespace velkor::testing {
 
-// Starting the peer takes seconds (the SDK is large), so a test suite shares
-// one and resets it before each test.
+// Starting the peer takes seconds (loading the SDK), so tests share one.
 class AptosPeer {
  public:
   AptosPeer() : port_(freePort()), process_(PeerProcess::node("aptos_peer.mjs", port_), port_) {}
@@ -71,13 +70,12 @@ inline std::vector<std::string> recipients(int n) {
 
 inline std::string longForm(const std::string& text) { return aptosAddressLong(*parseAptosAddress(text)); }
 
-// One peer per test suite, reset before each test.
+// One peer for the whole test program (stopped at exit), reset before each test.
 class AptosPeerTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { shared = new AptosPeer(); }
-  static void TearDownTestSuite() {
-    delete shared;
-    shared = nullptr;
+  static AptosPeer& sharedPeer() {
+    static AptosPeer p;
+    return p;
   }
   void SetUp() override { peer.reset(); }
 
@@ -93,8 +91,7 @@ class AptosPeerTest : public ::testing::Test {
   }
   void expectNoViolations() { EXPECT_EQ(peer.state()["violations"], nlohmann::json::array()); }
 
-  static inline AptosPeer* shared = nullptr;
-  AptosPeer& peer = *shared;
+  AptosPeer& peer = sharedPeer();
 };
 
 }  // namespace velkor::testing
