@@ -1,0 +1,124 @@
+#include "batch/batch_runner.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "batch/recipients.h"
+#include "send/send_errors.h"
+
+namespace velkor {
+namespace {
+
+// One run's state: the list, the sender, the counts and where to report.
+class Run {
+ public:
+  Run(const Context& ctx, const BatchSendRequest& req, const ProgressFunc& progress,
+      std::vector<std::string> addresses, TransferSender& sender)
+      : ctx_(ctx), req_(req), progress_(progress), addresses_(std::move(addresses)), sender_(sender) {}
+
+  Result<> all() {
+    const std::size_t total = addresses_.size();
+    progress_("开始发送：链=" + Label(req_.Chain) + "，地址数=" + std::to_string(total) + "，每批=" +
+              std::to_string(sendBatchSize));
+    auto* batchSender = dynamic_cast<BatchTransferSender*>(&sender_);
+    for (std::size_t start = 0; start < total; start += sendBatchSize) {
+      const std::size_t end = std::min(start + sendBatchSize, total);
+      progress_(batchName(start, end) + " 开始");
+      auto done = batchSender ? oneTransaction(*batchSender, start, end) : oneByOne(start, end);
+      if (!done) return done;
+    }
+    progress_("发送完成：" + counts());
+    return {};
+  }
+
+ private:
+  // Batch contract: addresses [start, end) in a single transaction.
+  Result<> oneTransaction(BatchTransferSender& batchSender, std::size_t start, std::size_t end) {
+    const auto count = static_cast<long long>(end - start);
+    progress_(batchName(start, end) + " 提交中");
+    const std::vector<std::string> recipients(addresses_.begin() + start, addresses_.begin() + end);
+    auto sent = batchSender.SendBatch(ctx_, recipients);
+    if (!sent) {
+      Error err = normalizeSendError(req_.Chain, sent.error());
+      progress_(batchName(start, end) + " 失败：" + err.message());
+      failCount_ += count;
+      return stopIfFatal(std::move(err));
+    }
+    progress_(batchName(start, end) + " 链上确认成功：" + *sent);
+    progress_(batchName(start, end) + " 完成");
+    successCount_ += count;
+    return {};
+  }
+
+  // Single contract: one Send per address, with a look at the context before each.
+  Result<> oneByOne(std::size_t start, std::size_t end) {
+    for (std::size_t i = start; i < end; ++i) {
+      if (auto stopped = ctx_.err()) {
+        progress_("批量发送已收到停止信号，正在结束当前任务。");
+        return fail(std::move(*stopped));
+      }
+      const std::string& to = addresses_[i];
+      auto sent = sender_.Send(ctx_, to);
+      if (!sent) {
+        Error err = normalizeSendError(req_.Chain, sent.error());
+        progress_(position(i) + " 失败 " + to + "：" + err.message());
+        ++failCount_;
+        if (auto fatal = stopIfFatal(std::move(err)); !fatal) return fatal;
+        continue;
+      }
+      progress_(position(i) + " 成功 " + to + "：" + *sent);
+      ++successCount_;
+    }
+    progress_(batchName(start, end) + " 完成");
+    return {};
+  }
+
+  // A fatal error ends the run after its failure line; any other goes on.
+  Result<> stopIfFatal(Error err) {
+    if (!isFatalSendError(err)) return {};
+    progress_("检测到致命错误，已停止后续发送。" + counts());
+    return fail(std::move(err));
+  }
+
+  // "批次 <start+1>-<end>"
+  static std::string batchName(std::size_t start, std::size_t end) {
+    return "批次 " + std::to_string(start + 1) + "-" + std::to_string(end);
+  }
+  // "[<i+1>/<total>]"
+  std::string position(std::size_t i) const {
+    std::string text(1, '[');
+    text.append(std::to_string(i + 1)).append(1, '/').append(std::to_string(addresses_.size())).append(1, ']');
+    return text;
+  }
+  // "成功 <successes>，失败 <failures>"
+  std::string counts() const {
+    return "成功 " + std::to_string(successCount_) + "，失败 " + std::to_string(failCount_);
+  }
+
+  const Context& ctx_;
+  const BatchSendRequest& req_;
+  const ProgressFunc& progress_;
+  const std::vector<std::string> addresses_;
+  TransferSender& sender_;
+  long long successCount_ = 0;
+  long long failCount_ = 0;
+};
+
+}  // namespace
+
+Result<> RunBatchSend(const Context& ctx, BatchSendRequest req, const ProgressFunc& progress) {
+  return RunBatchSend(ctx, std::move(req), progress, newTransferSender);
+}
+
+Result<> RunBatchSend(const Context& ctx, BatchSendRequest req, const ProgressFunc& progress,
+                      const SenderMaker& makeSender) {
+  auto addresses = loadRecipients(req.AddressFile);
+  if (!addresses) return fail(std::move(addresses.error()));
+  auto sender = makeSender(req);
+  if (!sender) return fail(std::move(sender.error()));
+  return Run(ctx, req, progress, std::move(*addresses), **sender).all();
+}
+
+}  // namespace velkor

@@ -1,0 +1,22 @@
+// What a send will cost and whether the sending account can pay for it, as the
+// text shown before a send starts.
+#pragma once
+
+#include <string>
+
+#include "batch/sender_factory.h"
+#include "core/context.h"
+#include "core/error.h"
+#include "send/contracts.h"
+
+namespace velkor {
+
+// Header line, the estimate's Summary() and, when the balance is short, the
+// line that blocks the send. Sends nothing.
+Result<std::string> buildPreflightSummary(const Context& ctx, const BatchSendRequest& req);
+
+// The same with the sender made by `makeSender` instead of the factory.
+Result<std::string> buildPreflightSummary(const Context& ctx, const BatchSendRequest& req,
+                                          const SenderMaker& makeSender);
+
+}  // namespace velkor

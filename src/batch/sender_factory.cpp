@@ -1,0 +1,59 @@
+#include "batch/sender_factory.h"
+
+#include <string>
+
+#include "core/text.h"
+#include "send/amount.h"
+#include "senders/aptos/aptos_sender.h"
+#include "senders/evm/evm_sender.h"
+#include "senders/sol/sol_sender.h"
+#include "senders/sui/sui_sender.h"
+
+namespace velkor {
+namespace {
+
+// A constructor's typed sender, handed on through the common contract.
+template <class S>
+SenderResult asTransferSender(Result<std::unique_ptr<S>> made) {
+  if (!made) return fail(std::move(made.error()));
+  return std::unique_ptr<TransferSender>(std::move(*made));
+}
+
+}  // namespace
+
+SenderResult newTransferSender(const BatchSendRequest& req) {
+  std::string endpoint(trimSpace(req.RPCURL));
+  if (endpoint.empty()) endpoint = DefaultRPCURL(req.Chain);
+  if (endpoint.empty()) return fail("没有可用的默认 RPC 地址");
+
+  const std::string key(trimSpace(req.PrivateKey));
+  if (key.empty()) return fail("发送私钥不能为空");
+
+  switch (req.Chain) {
+    case ChainEVM: {
+      auto wei = parseDecimalAmount(req.Amount, Decimals(ChainEVM));
+      if (!wei) return fail(std::move(wei.error()));
+      return asTransferSender(NewEVMTransferSender(endpoint, key, *wei));
+    }
+    case ChainSol: {
+      auto lamports = parseDecimalAmountUint64(req.Amount, Decimals(ChainSol));
+      if (!lamports) return fail(std::move(lamports.error()));
+      return asTransferSender(NewSolTransferSender(endpoint, key, *lamports));
+    }
+    case ChainSui: {
+      auto mist = parseDecimalAmountUint64(req.Amount, Decimals(ChainSui));
+      if (!mist) return fail(std::move(mist.error()));
+      return asTransferSender(NewSuiTransferSender(endpoint, key, req.SuiObjectID, *mist));
+    }
+    case ChainAptos: {
+      auto octas = parseDecimalAmountUint64(req.Amount, Decimals(ChainAptos));
+      if (!octas) return fail(std::move(octas.error()));
+      return asTransferSender(NewAptosTransferSender(endpoint, key, *octas));
+    }
+  }
+  return fail("不支持的链");
+}
+
+SenderResult CreateTransferSender(const BatchSendRequest& req) { return newTransferSender(req); }
+
+}  // namespace velkor

@@ -1,0 +1,128 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "batch/preflight_run.h"
+#include "unit/batch/temp_file.h"
+#include "unit/batch/test_senders.h"
+
+namespace velkor {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::requestFor;
+using testing::TempFile;
+
+// A sender whose preflight answers with a fixed estimate (or error) and
+// remembers the recipients it was shown.
+class EstimatingSender : public TransferSender, public PreflightChecker {
+ public:
+  EstimatingSender(Result<SendEstimate> answer, std::vector<std::string>* seen) : answer_(std::move(answer)), seen_(seen) {}
+  Result<std::string> Send(const Context&, const std::string&) override { return fail("sends nothing"); }
+  Result<SendEstimate> Preflight(const Context&, const std::vector<std::string>& recipients) override {
+    *seen_ = recipients;
+    return answer_;
+  }
+  std::string SenderAddress() override { return "0xsender"; }
+
+ private:
+  Result<SendEstimate> answer_;
+  std::vector<std::string>* seen_;
+};
+
+// Offers no preflight at all.
+class SendOnlySender : public TransferSender {
+ public:
+  Result<std::string> Send(const Context&, const std::string&) override { return fail("sends nothing"); }
+};
+
+SendEstimate estimate(bool enough) {
+  return {.Address = "0xsender",
+          .BalanceDisplay = "1",
+          .TransferDisplay = "0.3",
+          .FeeLabel = "",
+          .FeeDisplay = "0.000063",
+          .RequiredLabel = "",
+          .RequiredDisplay = "0.300063",
+          .RawDisplay = "",
+          .Enough = enough};
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t from = 0;
+  for (size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1) out.push_back(text.substr(from, nl - from));
+  out.push_back(text.substr(from));
+  return out;
+}
+
+TEST(BuildPreflightSummary, HeaderSummaryAndBlockingLine) {
+  struct Case {
+    Chain chain;
+    bool enough;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {ChainSol, true,
+       {"发送前预检：链=Sol，地址数=3", "发送地址: 0xsender", "当前余额: 1", "本次转账总额: 0.3",
+        "预估手续费: 0.000063", "至少需要: 0.300063", "余额充足: 是"}},
+      {ChainAptos, false,
+       {"发送前预检：链=APTOS，地址数=3", "发送地址: 0xsender", "当前余额: 1", "本次转账总额: 0.3",
+        "预估手续费: 0.000063", "至少需要: 0.300063", "余额充足: 否", "余额不足，已阻止发送。"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.enough);
+    // Five lines, three distinct addresses: the header counts the distinct ones.
+    TempFile file("0xa\n0xb\n0xa\n0xc\n0xb\n");
+    std::vector<std::string> seen;
+    int makes = 0;
+    SenderMaker maker = [&](const BatchSendRequest&) -> SenderResult {
+      ++makes;
+      return std::make_unique<EstimatingSender>(estimate(c.enough), &seen);
+    };
+    auto text = buildPreflightSummary(Context::background(), requestFor(c.chain, file.path()), maker);
+    ASSERT_TRUE(text.has_value()) << text.error().message();
+    EXPECT_EQ(splitLines(*text), c.lines);
+    EXPECT_FALSE(text->ends_with("\n"));
+    EXPECT_THAT(seen, ElementsAre("0xa", "0xb", "0xc"));
+    EXPECT_EQ(makes, 1);
+  }
+}
+
+TEST(BuildPreflightSummary, FailsAtTheFirstFaultyStep) {
+  struct Case {
+    std::string name;
+    std::string path;  // empty: a temporary file with `content`
+    std::string content;
+    SenderMaker maker;
+    std::string message;
+  };
+  auto noSender = [](const BatchSendRequest&) -> SenderResult { return fail("发送私钥不能为空"); };
+  auto sendOnly = [](const BatchSendRequest&) -> SenderResult { return std::make_unique<SendOnlySender>(); };
+  std::vector<std::string> seen;
+  auto balanceFails = [&](const BatchSendRequest&) -> SenderResult {
+    return std::make_unique<EstimatingSender>(fail("获取 Sol 余额失败: connection refused"), &seen);
+  };
+  const std::vector<Case> cases = {
+      {"missing file before sender", "/nonexistent/velkor/recipients.txt", "", noSender, "读取接收地址文件失败: "},
+      {"comment tokens only", "", "#a # #b\n", noSender, "接收地址文件没有有效地址"},
+      {"separators only", "", " ,;\t\r\n", noSender, "接收地址文件没有有效地址"},
+      {"sender cannot be made", "", "0xa\n", noSender, "发送私钥不能为空"},
+      {"sender offers no preflight", "", "0xa\n", sendOnly, "当前链暂不支持发送前预检"},
+      {"preflight fails", "", "0xa\n", balanceFails, "获取 Sol 余额失败: connection refused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFile file(c.content);
+    const std::string path = c.path.empty() ? file.path() : c.path;
+    auto text = buildPreflightSummary(Context::background(), requestFor(ChainSol, path), c.maker);
+    ASSERT_FALSE(text.has_value());
+    EXPECT_TRUE(text.error().message().starts_with(c.message)) << text.error().message();
+  }
+}
+
+}  // namespace
+}  // namespace velkor
