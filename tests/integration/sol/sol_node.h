@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,8 +28,9 @@ struct SolTestKey {
     SolTestKey k;
     EXPECT_TRUE(randomBytes(k.seed).has_value());
     k.publicKey = ed25519PublicFromSeed(k.seed);
-    Bytes both(k.seed.begin(), k.seed.end());
-    both.insert(both.end(), k.publicKey.begin(), k.publicKey.end());
+    Bytes both(64);
+    std::ranges::copy(k.seed, both.begin());
+    std::ranges::copy(k.publicKey, both.begin() + 32);
     k.text = base58Encode(both);
     k.address = base58Encode(k.publicKey);
     return k;

@@ -142,8 +142,9 @@ TEST_F(SolSend, RuntimeRefusesSignaturesThatDoNotVerify) {
   // A keypair whose stored public half is not its seed's signs for another
   // key, so its transfers are refused the same way.
   const auto other = SolTestKey::fresh();
-  Bytes mixed(other.seed.begin(), other.seed.end());
-  mixed.insert(mixed.end(), from.publicKey.begin(), from.publicKey.end());
+  Bytes mixed(64);
+  std::ranges::copy(other.seed, mixed.begin());
+  std::ranges::copy(from.publicKey, mixed.begin() + 32);
   auto sender = NewSolTransferSender(url(), base58Encode(mixed), rentExempt);
   ASSERT_TRUE(sender.has_value());
   auto sig = (*sender)->Send(Context::background(), to.address);

@@ -2,6 +2,8 @@
 // a node (the endpoint is a closed port, so a request would fail differently).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "codec/base58.h"
 #include "crypto/ed25519.h"
 #include "senders/sol/sol_sender.h"
@@ -16,8 +18,9 @@ Bytes keypairBytes(std::uint8_t seedByte, std::uint8_t publicSeedByte) {
   seed.fill(seedByte);
   other.fill(publicSeedByte);
   const auto pub = ed25519PublicFromSeed(other);
-  Bytes key(seed.begin(), seed.end());
-  key.insert(key.end(), pub.begin(), pub.end());
+  Bytes key(64);
+  std::ranges::copy(seed, key.begin());
+  std::ranges::copy(pub, key.begin() + 32);
   return key;
 }
 
