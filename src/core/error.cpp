@@ -6,7 +6,8 @@ Error wrap(std::string_view message, const Error& cause) {
   std::string text;
   text.reserve(message.size() + 2 + cause.message().size());
   text.append(message).append(": ").append(cause.message());
-  return Error(std::move(text), cause.kind(), std::make_shared<const Error>(cause));
+  const ErrorKind kind = cause.isCancellation() ? cause.kind() : ErrorKind::Plain;
+  return Error(std::move(text), kind, std::make_shared<const Error>(cause));
 }
 
 }  // namespace velkor

@@ -41,9 +41,10 @@ using Result = std::expected<T, Error>;
 inline std::unexpected<Error> fail(std::string text) { return std::unexpected(Error(std::move(text))); }
 inline std::unexpected<Error> fail(Error e) { return std::unexpected(std::move(e)); }
 
-// "<message>: <cause text>", keeping the cause attached. The wrapper takes the
-// cause's kind, so a cancelled or fatal error stays recognisable through any
-// number of wraps without anyone walking the cause chain.
+// "<message>: <cause text>", keeping the cause attached. A cancellation kind
+// carries over, so an ended context stays recognisable through any number of
+// wraps without anyone walking the cause chain. A fatal send error does not:
+// only the fatal error itself, as the classification returns it, ends a run.
 Error wrap(std::string_view message, const Error& cause);
 
 }  // namespace velkor

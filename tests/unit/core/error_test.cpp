@@ -18,6 +18,8 @@ TEST(Error, WrapJoinsTextsKeepsCauseAndKind) {
   Error cancelled = wrap("a", wrap("b", Context::canceledError()));
   EXPECT_TRUE(cancelled.isCancellation());
   EXPECT_EQ(cancelled.message(), "a: b: context canceled");
+
+  EXPECT_EQ(wrap("a", Error("fatal", ErrorKind::FatalSend)).kind(), ErrorKind::Plain);
 }
 
 TEST(StderrLine, StartsWithDateAndTime) {

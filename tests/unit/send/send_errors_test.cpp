@@ -108,9 +108,9 @@ TEST(FatalSendError, RecognisedByKind) {
   EXPECT_TRUE(isFatalSendError(newFatalSendError("x")));
   EXPECT_EQ(newFatalSendError("x").cause(), nullptr);
 
-  // wrap() keeps the kind, so a fatal error stays fatal behind any message.
+  // Only the fatal error itself counts; wrapped inside another it does not.
   const Error wrapped = wrap("第 3 批", wrap("发送失败", fatal));
-  EXPECT_TRUE(isFatalSendError(wrapped));
+  EXPECT_FALSE(isFatalSendError(wrapped));
   EXPECT_EQ(wrapped.message(), "第 3 批: 发送失败: EVM 余额不足，无法继续发送");
 
   EXPECT_FALSE(isFatalSendError(Error("insufficient funds")));
