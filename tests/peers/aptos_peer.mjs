@@ -40,6 +40,7 @@ const committed = [];
 const requests = [];
 const violations = [];
 const lastSimulation = new Map();  // sender -> { maxGas, price }
+const timers = new Set();          // pending commits, dropped by a reset
 const defaultCues = () => ({ pendingMs: 0, waitHoldMs: 200, gasBase: 10, gasPerRecipient: 5, gasUnitPrice: 100, maxGasAmount: 200000, errors: [] });
 let cues = defaultCues();
 let ledgerVersion = 100n;
@@ -201,7 +202,10 @@ function submit(body) {
     sequence_number: String(t.raw.sequence_number), max_gas_amount: String(t.raw.max_gas_amount),
     gas_unit_price: String(t.raw.gas_unit_price), expiration_timestamp_secs: String(t.raw.expiration_timestamp_secs) };
   txns.set(t.hash, { json: pending, committed: false, waiters: [] });
-  if (cues.pendingMs >= 0) setTimeout(() => commit(t), cues.pendingMs);
+  if (cues.pendingMs >= 0) {
+    const timer = setTimeout(() => { timers.delete(timer); commit(t); }, cues.pendingMs);
+    timers.add(timer);
+  }
   const hash = cues.submitHash ?? t.hash;
   delete cues.submitHash;
   return { ...pending, hash };
@@ -285,7 +289,8 @@ function control(req, path, body, res) {
   if (path === '/control/cue') { cues = { ...cues, ...JSON.parse(body.toString()) }; return send(res, 200, {}); }
   if (path === '/control/clear') { requests.length = 0; return send(res, 200, {}); }
   if (path === '/control/reset') {
-    for (const c of [accounts, txns, lastSimulation]) c.clear();
+    timers.forEach(clearTimeout);
+    for (const c of [accounts, txns, lastSimulation, timers]) c.clear();
     for (const l of [committed, requests, violations]) l.length = 0;
     cues = defaultCues();
     return send(res, 200, {});

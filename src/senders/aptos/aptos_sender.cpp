@@ -19,13 +19,18 @@ std::uint64_t expirationFromNow() {
          expirationSeconds;
 }
 
+struct SeedWipe {
+  Ed25519Seed& seed;
+  ~SeedWipe() { std::ranges::fill(seed, std::uint8_t{0}); }
+};
+
 bool sameHash(const std::string& a, const std::string& b) {
   return std::ranges::equal(a, b, [](char x, char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 }  // namespace
 
-AptosTransferSender::AptosTransferSender(std::unique_ptr<AptosRestClient> client, AptosAccount acct,
+AptosTransferSender::AptosTransferSender(std::unique_ptr<AptosRestClient> client, const AptosAccount& acct,
                                          std::uint64_t amount, AptosWaitLimits waitLimits)
     : client(std::move(client)), acct(acct), amount(amount), waitLimits(waitLimits) {}
 
@@ -39,7 +44,9 @@ Result<std::unique_ptr<AptosTransferSender>> NewAptosTransferSender(const std::s
   if (!seed) return fail(wrap("APTOS 私钥解析失败", seed.error()));
   AptosAccount acct;
   acct.seed = *seed;
-  std::ranges::fill(*seed, std::uint8_t{0});
+  // The sender keeps its own copy; these two go on every way out.
+  const SeedWipe wipeParsed{*seed};
+  const SeedWipe wipeLocal{acct.seed};
   acct.publicKey = ed25519PublicFromSeed(acct.seed);
   auto address = parseAptosAddress(aptosAddressFromEd25519(acct.publicKey));
   if (!address) return fail(wrap("APTOS 私钥解析失败", address.error()));  // cannot happen: 64 hex digits
@@ -47,7 +54,8 @@ Result<std::unique_ptr<AptosTransferSender>> NewAptosTransferSender(const std::s
 
   auto client = AptosRestClient::connect(rpcURL);
   if (!client) return fail(wrap("连接 APTOS RPC 失败", client.error()));
-  return std::make_unique<AptosTransferSender>(std::move(*client), acct, amount, waitLimits);
+  auto sender = std::make_unique<AptosTransferSender>(std::move(*client), acct, amount, waitLimits);
+  return sender;
 }
 
 Result<std::string> AptosTransferSender::Send(const Context& ctx, const std::string& to) {

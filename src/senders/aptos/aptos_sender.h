@@ -37,7 +37,7 @@ struct AptosAccount {
 
 class AptosTransferSender : public TransferSender, public BatchTransferSender, public PreflightChecker {
  public:
-  AptosTransferSender(std::unique_ptr<AptosRestClient> client, AptosAccount acct, std::uint64_t amount,
+  AptosTransferSender(std::unique_ptr<AptosRestClient> client, const AptosAccount& acct, std::uint64_t amount,
                       AptosWaitLimits waitLimits);
   ~AptosTransferSender() override;
 
