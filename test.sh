@@ -1,10 +1,25 @@
 #!/usr/bin/env bash
-# Installs what is missing (build and test tools, the Node test peers), builds
-# in build/ and runs the whole suite with ctest.
+# Installs what is missing (build and test tools, the Node test peers), then
+#  - build/      the app and the GUI tests (headless frames, a real window under Xvfb);
+#  - build-san/  clang with AddressSanitizer and UndefinedBehaviorSanitizer: the
+#                unit and integration tests, and each fuzz target for a short run;
+# and runs all of it with ctest.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh --test
 tests/peers/install.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKOR_TEST_KINDS=gui
 cmake --build build
-ctest --test-dir build --output-on-failure -j2
+
+cmake -S . -B build-san -G Ninja -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKOR_SANITIZE=ON -DVELKOR_BUILD_FUZZ=ON -DVELKOR_BUILD_APP=OFF \
+  -DVELKOR_TEST_KINDS="unit;integration" -DVELKOR_FUZZ_SECONDS=15
+cmake --build build-san
+
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+status=0
+ctest --test-dir build --output-on-failure -j2 || status=1
+ctest --test-dir build-san --output-on-failure -j2 -LE fuzz || status=1
+ctest --test-dir build-san --output-on-failure -j2 -L fuzz || status=1
+exit $status
