@@ -1,0 +1,156 @@
+// Batch runs and preflights through the real EVM sender against anvil.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "batch/sender_factory.h"
+#include "integration/batch/batch_run.h"
+#include "net/json_rpc.h"
+#include "send/send_errors.h"
+#include "support/peer_process.h"
+#include "unit/batch/temp_file.h"
+
+namespace velkor {
+namespace {
+
+using nlohmann::json;
+using testing::oneAddressPerLine;
+using testing::TempFile;
+
+// anvil's first development account.
+const std::string devKey = "0xac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80";
+const std::string devAddress = "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266";
+const BigInt ether("1000000000000000000");
+
+// `count` fresh addresses, distinct per `series` so tests on one node never share one.
+std::vector<std::string> evmRecipients(int series, int count) {
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "0x%08x%032x", 0xba7c0000 + series, i + 1);
+    out.push_back(buf);
+  }
+  return out;
+}
+
+std::string quantity(const BigInt& v) { return "0x" + v.str(0, std::ios_base::hex); }
+
+class EvmBatch : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const int port = testing::freePort();
+    anvil = new testing::PeerProcess(testing::PeerProcess::anvil(port), port);
+    rpc = JsonRpcClient::open(anvil->url()).value().release();
+  }
+  static void TearDownTestSuite() {
+    delete rpc;
+    delete anvil;
+  }
+
+  static json call(const std::string& method, const json& params) {
+    auto r = rpc->call(Context::background(), method, params);
+    EXPECT_TRUE(r.has_value()) << method << ": " << r.error().message();
+    return r ? *r : json();
+  }
+  // anvil mines a submitted transaction after answering, and checks funds
+  // against the last block: wait until `from` has nothing pending.
+  static void waitMined(const std::string& from) {
+    for (int i = 0; i < 1000; ++i) {
+      if (call("eth_getTransactionCount", {from, "latest"}) == call("eth_getTransactionCount", {from, "pending"})) return;
+      Context::background().sleepFor(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "transactions of " << from << " still pending";
+  }
+  static BigInt balanceOf(const std::string& address) { return BigInt(call("eth_getBalance", {address, "latest"}).get<std::string>()); }
+  static void setBalance(const std::string& address, const BigInt& wei) { call("anvil_setBalance", {address, quantity(wei)}); }
+
+  // A request as the panel makes it, with the key and endpoint padded as typed.
+  static BatchSendRequest request(const std::string& key, const std::string& file, const std::string& amount) {
+    BatchSendRequest req;
+    req.Chain = ChainEVM;
+    req.RPCURL = " " + anvil->url() + " ";
+    req.PrivateKey = "\t" + key + " ";
+    req.AddressFile = file;
+    req.Amount = amount;
+    return req;
+  }
+
+  static inline testing::PeerProcess* anvil = nullptr;
+  static inline JsonRpcClient* rpc = nullptr;
+};
+
+TEST_F(EvmBatch, TwoHundredFiftyAddressesArePaidOnceEach) {
+  const auto to = evmRecipients(1, 250);
+  TempFile file(oneAddressPerLine(to));
+  const BigInt nonceBefore(call("eth_getTransactionCount", {devAddress, "latest"}).get<std::string>());
+
+  const auto run = testing::runBatch(request(devKey, file.path(), "0.001"));
+  testing::expectCompleted(run, "EVM", 250);
+  waitMined(devAddress);
+  EXPECT_EQ(testing::countStartingWith(run.lines, "批次 "), 6);  // start and done of three batches
+  EXPECT_EQ(run.lines[2].substr(0, run.lines[2].find("：")), "[1/250] 成功 " + to[0]);
+
+  for (const auto& address : to) EXPECT_EQ(balanceOf(address), ether / 1000) << address;
+  const BigInt nonceAfter(call("eth_getTransactionCount", {devAddress, "latest"}).get<std::string>());
+  EXPECT_EQ(nonceAfter - nonceBefore, 250);
+}
+
+TEST_F(EvmBatch, AnUnderfundedSenderStopsAtTheFirstRefusedTransfer) {
+  const std::string key = "0x" + std::string(64, '5');
+  auto probe = CreateTransferSender(request(key, "", "1"));
+  ASSERT_TRUE(probe.has_value()) << probe.error().message();
+  const std::string from = dynamic_cast<PreflightChecker&>(**probe).SenderAddress();
+  // Four transfers of one ether and their fees, not a fifth.
+  setBalance(from, ether * 4 + ether / 2);
+
+  const auto to = evmRecipients(2, 10);
+  TempFile file(oneAddressPerLine(to));
+  // Each transfer mined before the next is sent, as on a chain whose node
+  // counts what it has already accepted.
+  const auto run = testing::runBatch(request(key, file.path(), "1"), [&](const std::string&) { waitMined(from); });
+
+  ASSERT_FALSE(run.result.has_value());
+  EXPECT_TRUE(isFatalSendError(run.result.error()));
+  EXPECT_EQ(run.result.error().message(), "EVM 余额不足，无法继续发送");
+  ASSERT_GE(run.lines.size(), 2u);
+  EXPECT_EQ(run.lines[run.lines.size() - 2], "[5/10] 失败 " + to[4] + "：EVM 余额不足，无法继续发送");
+  EXPECT_EQ(run.lines.back(), "检测到致命错误，已停止后续发送。成功 4，失败 1");
+  EXPECT_EQ(testing::countStartingWith(run.lines, "批次 1-10 完成"), 0);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(balanceOf(to[i]), i < 4 ? ether : BigInt(0)) << i;
+}
+
+TEST_F(EvmBatch, PreflightShowsTheCostAndBlocksOneWeiShort) {
+  const std::string key = "0x" + std::string(64, '6');
+  auto probe = CreateTransferSender(request(key, "", "1"));
+  ASSERT_TRUE(probe.has_value()) << probe.error().message();
+  const std::string from = dynamic_cast<PreflightChecker&>(**probe).SenderAddress();
+  setBalance(from, ether * 3);
+
+  // 251 lines, 250 distinct addresses: the count is of distinct ones.
+  auto to = evmRecipients(3, 250);
+  to.push_back(to.front());
+  TempFile file(oneAddressPerLine(to));
+  const auto req = request(key, file.path(), "0.002");
+
+  auto text = buildPreflightSummary(Context::background(), req);
+  ASSERT_TRUE(text.has_value()) << text.error().message();
+  testing::expectPreflightText(*text, {.label = "EVM",
+                                       .count = 250,
+                                       .address = from,
+                                       .balance = ether * 3,
+                                       .transfer = ether / 2,
+                                       .decimals = 18});
+  testing::expectBlockedOneUnitShort(
+      req, [&](const BigInt& wei, BatchSendRequest&) { setBalance(from, wei); }, 18);
+  // Nothing was sent.
+  EXPECT_EQ(call("eth_getTransactionCount", {from, "latest"}), "0x0");
+}
+
+}  // namespace
+}  // namespace velkor
