@@ -46,4 +46,34 @@ OutputChange UI::readOutput(OutputCursor& cursor, std::string& into) const {
   return OutputChange::Replaced;
 }
 
+bool UI::isSending() const {
+  std::lock_guard lock(outputMutex);
+  return sendRunning;
+}
+
+bool UI::startSending(Context::CancelFunc cancel) {
+  std::lock_guard lock(outputMutex);
+  if (sendRunning) return false;
+  sendRunning = true;
+  sendCancel = std::move(cancel);
+  return true;
+}
+
+void UI::stopSending() {
+  std::lock_guard lock(outputMutex);
+  sendRunning = false;
+  sendCancel = nullptr;
+}
+
+bool UI::cancelSending() {
+  Context::CancelFunc cancel;
+  {
+    std::lock_guard lock(outputMutex);
+    if (!sendRunning || !sendCancel) return false;
+    cancel = sendCancel;
+  }
+  cancel();
+  return true;
+}
+
 }  // namespace velkor

@@ -70,6 +70,15 @@ struct UI {
   // Brings `into` up to date with the log read at `cursor`: copies only the
   // new tail when the log merely grew, the whole log when it was replaced.
   OutputChange readOutput(OutputCursor& cursor, std::string& into) const;
+
+  // Sending state; each holds outputMutex for its own reads and writes only.
+  bool isSending() const;
+  // False, changing nothing, when a task runs already.
+  bool startSending(Context::CancelFunc cancel);
+  void stopSending();
+  // Calls the running task's cancel function outside the lock; false when no
+  // task runs.
+  bool cancelSending();
 };
 
 }  // namespace velkor

@@ -1,5 +1,7 @@
 #include "app/ui_frame.h"
 
+#include "app/file_dialog.h"
+#include "app/send_control.h"
 #include "app/ui_actions.h"
 #include "app/ui_layout.h"
 
@@ -15,8 +17,7 @@ Clickable& clickable(UI& ui, Click c) {
   return ui.*members[static_cast<std::size_t>(c)];
 }
 
-ClickActions clickActions(UI& ui, AppWindow& window) {
-  (void)window;
+ClickActions clickActions(UI& ui, AppWindow& window, SenderMaker makeSender) {
   auto testChain = [&ui](std::int64_t n) { return [&ui, n] { ui.testChain = n; }; };
   auto sendChain = [&ui](Chain c) { return [&ui, c] { ui.sendChain = c; }; };
   return {
@@ -33,17 +34,16 @@ ClickActions clickActions(UI& ui, AppWindow& window) {
       sendChain(ChainSol),
       sendChain(ChainSui),
       sendChain(ChainAptos),
-      nullptr,
-      nullptr,
-      nullptr,
+      [&ui, &window] { selectAddressFile(ui, window); },
+      [&ui, &window, makeSender] { doBatchSend(ui, window, makeSender); },
+      [&ui, &window] { doStopSend(ui, window); },
   };
 }
 
 void drainClicks(UI& ui, const ClickActions& actions) {
   for (std::size_t i = 0; i < clickCount; ++i) {
     Clickable& c = clickable(ui, static_cast<Click>(i));
-    while (c.take())
-      if (actions[i]) actions[i]();
+    while (c.take()) actions[i]();
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/app_window.h"
 #include "app/ui.h"
+#include "batch/sender_factory.h"
 
 namespace velkor {
 
@@ -27,8 +28,9 @@ using ClickAction = std::function<void()>;
 using ClickActions = std::array<ClickAction, clickCount>;
 
 Clickable& clickable(UI& ui, Click c);
-// The action of each clickable, indexed by Click.
-ClickActions clickActions(UI& ui, AppWindow& window);
+// The action of each clickable, indexed by Click. `makeSender` empty: the
+// chains' real senders.
+ClickActions clickActions(UI& ui, AppWindow& window, SenderMaker makeSender = {});
 
 // For each clickable in turn, while it has a pending click, runs its action once.
 void drainClicks(UI& ui, const ClickActions& actions);

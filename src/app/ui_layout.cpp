@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "app/ui_send_layout.h"
 #include "app/ui_strings.h"
 #include "app/widgets.h"
 
@@ -83,6 +84,7 @@ void layout(UI& ui) {
   editor(t, ui.testAddrEdit, text::addressHint);
   gap(t, 8);
   button(t, ui.testBtn, text::testButton, colors::contrastBackground, ImGui::GetContentRegionAvail().x).draw();
+  batchSendLayout(ui);
   gap(t, 12);
   label(t, text::outputCaption);
   gap(t, 4);

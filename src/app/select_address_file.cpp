@@ -1,0 +1,18 @@
+#include "app/file_dialog.h"
+
+namespace velkor {
+
+void selectAddressFile(UI& ui, AppWindow& window) {
+  auto path = chooseAddressFile();
+  if (!path) {
+    ui.setOutput("选择接收地址文件失败：" + path.error().message());
+    window.invalidate();
+    return;
+  }
+  if (path->empty()) return;
+  ui.sendFileEdit.text = *path;
+  ui.setOutput("已选择接收地址文件：" + *path);
+  window.invalidate();
+}
+
+}  // namespace velkor
