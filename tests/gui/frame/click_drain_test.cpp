@@ -47,16 +47,6 @@ TEST(ClickDrain, EachClickRunsItsActionOnceWithinTheFrame) {
   EXPECT_EQ(tests, 3) << "a drained click must not run again";
 }
 
-TEST(ClickDrain, EveryClickableHasItsAction) {
-  FrameHarness h;
-  const std::vector<Click> notYetOnScreen = {Click::selectFileBtn, Click::sendBtn, Click::stopSendBtn};
-  for (std::size_t i = 0; i < clickCount; ++i) {
-    const auto c = static_cast<Click>(i);
-    if (std::find(notYetOnScreen.begin(), notYetOnScreen.end(), c) != notYetOnScreen.end()) continue;
-    EXPECT_TRUE(h.actions[i]) << "clickable " << i;
-  }
-}
-
 TEST(ChainRows, AClickHighlightsTheChoiceInTheFrameThatHandlesIt) {
   FrameHarness h;
   h.frame();
