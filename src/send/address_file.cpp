@@ -115,9 +115,9 @@ class TokenSet {
   std::vector<std::uint64_t> slots_;  // 0 empty, else hash << 32 | (position in tokens_ + 1)
 };
 
-// The usable tokens of `text` in file order: split at separators, trimmed,
-// without empty and comment tokens and without repeats.
-std::vector<std::string_view> distinctTokens(std::string_view text) {
+}  // namespace
+
+std::vector<std::string_view> addressFileTokens(std::string_view text) {
   TokenSet seen;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -131,8 +131,6 @@ std::vector<std::string_view> distinctTokens(std::string_view text) {
   return std::move(seen).take();
 }
 
-}  // namespace
-
 Result<std::vector<std::string>> loadAddressFile(std::string_view path) {
   const std::string_view trimmed = trimSpace(path);
   if (trimmed.empty()) return fail("请填写接收地址 txt 文件路径");
@@ -140,7 +138,7 @@ Result<std::vector<std::string>> loadAddressFile(std::string_view path) {
   if (!data) return fail(wrap("读取接收地址文件失败", data.error()));
 
   try {
-    const std::vector<std::string_view> tokens = distinctTokens(*data);
+    const std::vector<std::string_view> tokens = addressFileTokens(*data);
     return std::vector<std::string>(tokens.begin(), tokens.end());
   } catch (const std::bad_alloc&) {
     return fail(wrap("读取接收地址文件失败", systemError(ENOMEM)));

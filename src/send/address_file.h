@@ -16,4 +16,8 @@ namespace velkor {
 // no byte-order-mark handling, invalid UTF-8 kept. An empty list is a success.
 Result<std::vector<std::string>> loadAddressFile(std::string_view path);
 
+// The tokens loadAddressFile keeps from a file's bytes, as views into `text`,
+// in file order. Throws std::bad_alloc when memory runs out.
+std::vector<std::string_view> addressFileTokens(std::string_view text);
+
 }  // namespace velkor
