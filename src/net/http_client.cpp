@@ -48,7 +48,21 @@ struct Transfer {
   const Context* ctx;
   HttpResponse response;
   bool tooLarge = false;
+  std::string_view upload{};  // what is left of the request body
 };
+
+// The request body is handed over through a callback that cannot rewind:
+// libcurl silently sends a request again when a reused connection closes
+// before the first reply byte, and a transfer must reach the node at most once.
+size_t onUpload(char* buffer, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t n = std::min(size * count, t->upload.size());
+  std::copy_n(t->upload.data(), n, buffer);
+  t->upload.remove_prefix(n);
+  return n;
+}
+
+int cannotSeek(void*, curl_off_t, int) { return CURL_SEEKFUNC_CANTSEEK; }
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -183,7 +197,7 @@ Result<HttpResponse> HttpClient::send(const Context& ctx, const HttpRequest& req
   // No "Expect: 100-continue" round trip before a POST body.
   if (request.method == "POST" && !addHeader("Expect:")) return fail("out of memory building HTTP headers");
 
-  Transfer transfer{&ctx, {}, false};
+  Transfer transfer{&ctx, {}, false, request.body};
   impl_->errorBuffer[0] = '\0';
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
@@ -194,7 +208,9 @@ Result<HttpResponse> HttpClient::send(const Context& ctx, const HttpRequest& req
   if (request.method == "POST") {
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, onUpload);
+    curl_easy_setopt(h, CURLOPT_READDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, cannotSeek);
   } else {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   }
@@ -202,13 +218,16 @@ Result<HttpResponse> HttpClient::send(const Context& ctx, const HttpRequest& req
   const CURLcode rc = impl_->perform();
   // The handle must not keep pointers into this call's frame.
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+  curl_easy_setopt(h, CURLOPT_READDATA, nullptr);
 
   const std::string where = request.method + " " + request.url;
   if (rc != CURLE_OK) {
     if (auto e = ctx.err()) return std::unexpected(*e);
     if (rc == CURLE_OPERATION_TIMEDOUT && deadlineBinds) return std::unexpected(Context::deadlineError());
     if (transfer.tooLarge) return fail(where + ": reply larger than " + std::to_string(maxBodyBytes) + " bytes");
+    if (rc == CURLE_SEND_FAIL_REWIND) {
+      return fail(where + ": Empty reply from server (the connection closed before any reply; not sent again)");
+    }
     std::string detail = impl_->errorBuffer[0] ? impl_->errorBuffer : curl_easy_strerror(rc);
     return fail(where + ": " + detail);
   }
