@@ -1,18 +1,30 @@
 // A peer that misbehaves on cue, for every chain's client.
-//   node fault_peer.mjs <port>
+//   node fault_peer.mjs <port> [<tlsPort> <cert.pem> <key.pem>]
+// With the three extra arguments the same peer also answers HTTPS on tlsPort.
 // Every request except the control paths gets the current fault:
 //   POST /__fault  {"mode": "...", ...}   set the fault (answers 204)
-//   GET  /__requests                      the request bodies seen since the last /__fault
-// Modes:
+//   GET  /__requests                      the requests seen since the last /__fault
+// Modes (a "fault" below is any object of this list):
 //   hang                          accept, read, never answer
+//   drop                          read the request, close the connection unanswered
 //   slow     {body, status}       answer one byte every 200 ms
 //   status   {status, body}       that status with that body ("" for none)
 //   truncate {body}               announce the full length, send half, close
 //   body     {body}               200 with that body (not JSON, wrong shape, ...)
 //   rpc      {replies}            JSON-RPC: replies[method] is a result, or
-//                                 {"__error": {...}}, or {"__raw": "<text>"};
-//                                 {"__id": x} overrides the reply id
+//                                 {"__error": {...}}, or {"__raw": "<text>"} where
+//                                 "$ID" stands for the request's id, or
+//                                 {"__fault": fault} for that method only;
+//                                 {"__id": x} overrides the reply id and
+//                                 {"__idDelta": n} shifts it
+//   graphql  {ops, default}       ops[operation name] is a fault; others get default
+//   route    {routes, default}    routes["GET /v1/accounts/"] is a fault for the
+//                                 requests whose "METHOD path" (query left off)
+//                                 starts with that key, the longest key winning;
+//                                 a key ending in "$" must match exactly
+import fs from 'node:fs';
 import http from 'node:http';
+import https from 'node:https';
 
 const port = Number(process.argv[2]);
 let fault = { mode: 'status', status: 500, body: '' };
@@ -23,22 +35,79 @@ function send(res, status, body, extraHeaders = {}) {
   res.end(body);
 }
 
-function answerRpc(req, res, text) {
+function answerRpc(f, req, res, text) {
   let call;
   try { call = JSON.parse(text); } catch { return send(res, 200, '{"jsonrpc":"2.0","error":{"code":-32700,"message":"Parse error"},"id":null}'); }
-  const reply = fault.replies?.[call.method];
+  const reply = f.replies?.[call.method];
   if (reply === undefined) {
     return send(res, 200, JSON.stringify({ jsonrpc: '2.0', id: call.id, error: { code: -32601, message: 'Method not found' } }));
   }
-  if (reply && typeof reply === 'object' && '__raw' in reply) return send(res, 200, reply.__raw);
-  const id = reply && typeof reply === 'object' && '__id' in reply ? reply.__id : call.id;
-  const msg = reply && typeof reply === 'object' && '__error' in reply
+  const isObj = reply && typeof reply === 'object' && !Array.isArray(reply);
+  if (isObj && '__fault' in reply) return apply(reply.__fault, req, res, text);
+  if (isObj && '__raw' in reply) return send(res, 200, reply.__raw.replaceAll('$ID', JSON.stringify(call.id)));
+  let id = isObj && '__id' in reply ? reply.__id : call.id;
+  if (isObj && '__idDelta' in reply) id = call.id + reply.__idDelta;
+  const msg = isObj && '__error' in reply
     ? { jsonrpc: '2.0', id, error: reply.__error }
-    : { jsonrpc: '2.0', id, result: reply && typeof reply === 'object' && '__result' in reply ? reply.__result : reply };
+    : { jsonrpc: '2.0', id, result: isObj && '__result' in reply ? reply.__result : reply };
   send(res, 200, JSON.stringify(msg));
 }
 
-const server = http.createServer((req, res) => {
+function graphqlFault(f, text) {
+  let op = '';
+  try { op = (JSON.parse(text).query ?? '').match(/(?:query|mutation)\s+(\w+)/)?.[1] ?? ''; } catch { /* not GraphQL */ }
+  return f.ops?.[op] ?? f.default;
+}
+
+function routeFault(f, req) {
+  const key = `${req.method} ${req.url.split('?')[0]}`;
+  let best = null;
+  for (const k of Object.keys(f.routes ?? {})) {
+    const ok = k.endsWith('$') ? key === k.slice(0, -1) : key.startsWith(k);
+    if (ok && (best === null || k.length > best.length)) best = k;
+  }
+  return best === null ? f.default : f.routes[best];
+}
+
+function apply(f, req, res, text) {
+  switch (f?.mode) {
+    case 'hang':
+      return;  // never answer; the client's bound must end the call
+    case 'drop':
+      return req.socket.destroy();
+    case 'slow': {
+      const body = Buffer.from(f.body ?? '{}');
+      res.writeHead(f.status ?? 200, { 'content-type': 'application/json', 'content-length': body.length });
+      let i = 0;
+      const timer = setInterval(() => {
+        if (i >= body.length || res.destroyed) { clearInterval(timer); return res.end(); }
+        res.write(body.subarray(i, i + 1));
+        i += 1;
+      }, 200);
+      return;
+    }
+    case 'status':
+      return send(res, f.status, f.body ?? '');
+    case 'truncate': {
+      const body = Buffer.from(f.body ?? '{"jsonrpc":"2.0","id":1,"result":"0x1"}');
+      res.writeHead(200, { 'content-type': 'application/json', 'content-length': body.length });
+      // Close only once the half has left, so the client sees a short body.
+      return res.write(body.subarray(0, Math.floor(body.length / 2)), () => res.socket.destroy());
+    }
+    case 'body':
+      return send(res, 200, f.body);
+    case 'rpc':
+      return answerRpc(f, req, res, text);
+    case 'graphql':
+      return apply(graphqlFault(f, text), req, res, text);
+    case 'route':
+      return apply(routeFault(f, req), req, res, text);
+    default:
+      return send(res, 500, 'unknown fault mode');
+  }
+}
+
+function handle(req, res) {
   let text = '';
   req.on('data', (c) => { text += c; });
   req.on('end', () => {
@@ -50,37 +119,16 @@ const server = http.createServer((req, res) => {
     }
     if (req.url === '/__requests') return send(res, 200, JSON.stringify(seen));
     seen.push({ method: req.method, url: req.url, body: text });
-    switch (fault.mode) {
-      case 'hang':
-        return;  // never answer; the client's bound must end the call
-      case 'slow': {
-        const body = Buffer.from(fault.body ?? '{}');
-        res.writeHead(fault.status ?? 200, { 'content-type': 'application/json', 'content-length': body.length });
-        let i = 0;
-        const timer = setInterval(() => {
-          if (i >= body.length || res.destroyed) { clearInterval(timer); return res.end(); }
-          res.write(body.subarray(i, i + 1));
-          i += 1;
-        }, 200);
-        return;
-      }
-      case 'status':
-        return send(res, fault.status, fault.body ?? '');
-      case 'truncate': {
-        const body = Buffer.from(fault.body ?? '{"jsonrpc":"2.0","id":1,"result":"0x1"}');
-        res.writeHead(200, { 'content-type': 'application/json', 'content-length': body.length });
-        res.write(body.subarray(0, Math.floor(body.length / 2)));
-        return res.socket.destroy();
-      }
-      case 'body':
-        return send(res, 200, fault.body);
-      case 'rpc':
-        return answerRpc(req, res, text);
-      default:
-        return send(res, 500, 'unknown fault mode');
-    }
+    apply(fault, req, res, text);
   });
-});
+}
+
+const server = http.createServer(handle);
 server.keepAliveTimeout = 60_000;
 server.listen(port, '127.0.0.1');
+if (process.argv.length >= 6) {
+  const tls = https.createServer(
+    { cert: fs.readFileSync(process.argv[4]), key: fs.readFileSync(process.argv[5]) }, handle);
+  tls.listen(Number(process.argv[3]), '127.0.0.1');
+}
 process.on('SIGTERM', () => process.exit(0));
