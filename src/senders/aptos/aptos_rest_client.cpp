@@ -13,7 +13,6 @@ constexpr const char* clientHeader = "X-Aptos-Client";
 constexpr const char* clientName = "velkor/1.0";
 constexpr const char* signedTransactionType = "application/x.aptos.signed_transaction+bcs";
 constexpr const char* viewFunctionType = "application/x.aptos.view_function+bcs";
-constexpr std::chrono::milliseconds requestLimit{60000};
 
 using json = nlohmann::json;
 
@@ -70,13 +69,15 @@ HttpClient::Options clientOptions() {
 
 }  // namespace
 
-AptosRestClient::AptosRestClient(std::string baseUrl) : baseUrl_(std::move(baseUrl)), http_(clientOptions()) {}
+AptosRestClient::AptosRestClient(std::string baseUrl, std::chrono::milliseconds requestLimit)
+    : baseUrl_(std::move(baseUrl)), requestLimit_(requestLimit), http_(clientOptions()) {}
 
-Result<std::unique_ptr<AptosRestClient>> AptosRestClient::connect(const std::string& baseUrl) {
+Result<std::unique_ptr<AptosRestClient>> AptosRestClient::connect(const std::string& baseUrl,
+                                                                  std::chrono::milliseconds requestLimit) {
   if (auto ok = validateHttpUrl(baseUrl); !ok) {
     return fail(wrap("failed to parse RPC url '" + baseUrl + "'", ok.error()));
   }
-  std::unique_ptr<AptosRestClient> client(new AptosRestClient(baseUrl));
+  std::unique_ptr<AptosRestClient> client(new AptosRestClient(baseUrl, requestLimit));
   (void)client->chainId();  // kept when it succeeds; otherwise read again by the first build
   return client;
 }
@@ -89,7 +90,7 @@ std::string AptosRestClient::url(const std::string& path) const {
 Result<json> AptosRestClient::exchange(const Context& ctx, HttpRequest request) {
   request.headers.emplace_back(clientHeader, clientName);
   request.headers.emplace_back("Accept", "application/json");
-  request.timeout = requestLimit;
+  request.timeout = requestLimit_;
   auto response = http_.send(ctx, request);
   if (!response) return std::unexpected(response.error());
   try {
@@ -149,8 +150,9 @@ Result<BigInt> AptosRestClient::balance(const AptosAddress& owner) {
   const json& first = (*body)[0];
   if (!first.is_string()) return fail("account balance err: could not convert account bytes");
   const std::string text = first.get<std::string>();
-  if (!isDigits(text)) return fail("account balance err: \"" + text + "\" is not a decimal amount");
-  return BigInt(text);
+  auto units = parseDecimalDigits(text);
+  if (!units) return fail("account balance err: \"" + text + "\" is not a decimal amount");
+  return units;
 }
 
 Result<std::vector<AptosSimulatedGas>> AptosRestClient::simulate(ByteView signedTransaction) {

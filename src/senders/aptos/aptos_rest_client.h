@@ -4,6 +4,7 @@
 // 60-second limit and shares one cookie store for the client's life.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -43,7 +44,9 @@ class AptosRestClient {
  public:
   // Checks the URL ("failed to parse RPC url ..."), then reads the chain id
   // once; a failure of that read is left for the first chainId() call.
-  static Result<std::unique_ptr<AptosRestClient>> connect(const std::string& baseUrl);
+  // `requestLimit` bounds each request (tests shorten it).
+  static Result<std::unique_ptr<AptosRestClient>> connect(
+      const std::string& baseUrl, std::chrono::milliseconds requestLimit = std::chrono::seconds(60));
 
   // The kept chain id, or the ledger information read now (and kept).
   Result<std::uint8_t> chainId();
@@ -63,7 +66,7 @@ class AptosRestClient {
   AptosRestClient& operator=(const AptosRestClient&) = delete;
 
  private:
-  explicit AptosRestClient(std::string baseUrl);
+  AptosRestClient(std::string baseUrl, std::chrono::milliseconds requestLimit);
 
   std::string url(const std::string& path) const;
   Result<nlohmann::json> get(const Context& ctx, const std::string& path);
@@ -72,6 +75,7 @@ class AptosRestClient {
   Result<std::uint8_t> readChainId();
 
   std::string baseUrl_;
+  std::chrono::milliseconds requestLimit_;
   HttpClient http_;
   std::mutex chainIdMutex_;
   std::optional<std::uint8_t> chainId_;

@@ -39,7 +39,8 @@ AptosTransferSender::~AptosTransferSender() { std::ranges::fill(acct.seed, std::
 Result<std::unique_ptr<AptosTransferSender>> NewAptosTransferSender(const std::string& rpcURL,
                                                                     const std::string& privateKey,
                                                                     std::uint64_t amount,
-                                                                    AptosWaitLimits waitLimits) {
+                                                                    AptosWaitLimits waitLimits,
+                                                                    std::chrono::milliseconds requestLimit) {
   auto seed = parseAptosSenderKey(privateKey);
   if (!seed) return fail(wrap("APTOS 私钥解析失败", seed.error()));
   AptosAccount acct;
@@ -52,7 +53,7 @@ Result<std::unique_ptr<AptosTransferSender>> NewAptosTransferSender(const std::s
   if (!address) return fail(wrap("APTOS 私钥解析失败", address.error()));  // cannot happen: 64 hex digits
   acct.address = *address;
 
-  auto client = AptosRestClient::connect(rpcURL);
+  auto client = AptosRestClient::connect(rpcURL, requestLimit);
   if (!client) return fail(wrap("连接 APTOS RPC 失败", client.error()));
   auto sender = std::make_unique<AptosTransferSender>(std::move(*client), acct, amount, waitLimits);
   return sender;

@@ -3,6 +3,7 @@
 // built, signed, submitted and waited for.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,10 +64,10 @@ class AptosTransferSender : public TransferSender, public BatchTransferSender, p
   AptosWaitLimits waitLimits;
 };
 
-// `waitLimits` exists for tests; the batch factory leaves it at its default.
-Result<std::unique_ptr<AptosTransferSender>> NewAptosTransferSender(const std::string& rpcURL,
-                                                                    const std::string& privateKey,
-                                                                    std::uint64_t amount,
-                                                                    AptosWaitLimits waitLimits = {});
+// `waitLimits` and `requestLimit` (the bound of each node request) exist for
+// tests; the batch factory leaves them at their defaults.
+Result<std::unique_ptr<AptosTransferSender>> NewAptosTransferSender(
+    const std::string& rpcURL, const std::string& privateKey, std::uint64_t amount, AptosWaitLimits waitLimits = {},
+    std::chrono::milliseconds requestLimit = std::chrono::seconds(60));
 
 }  // namespace velkor
