@@ -1,5 +1,6 @@
-// The Aptos sender against a REST node that refuses, fails or answers with
-// bodies of the wrong shape, at every request of Preflight and SendBatch.
+// The Aptos sender against a REST node that refuses, hangs, trickles, fails or
+// answers with bodies of the wrong shape, at every request of Preflight and
+// SendBatch.
 #include <gtest/gtest.h>
 
 #include "misbehaving_peer.h"
@@ -38,17 +39,14 @@ json routeWith(json routes, const std::string& route, json fault) {
 }
 json routeWith(const std::string& route, json fault) { return routeWith(goodRoutes(), route, std::move(fault)); }
 
-// The transport faults on one request. A hanging or trickling node is left
-// out: the client's 60-second request limit cannot be shortened from outside.
+// Each request is bounded by its own limit, half a second here (60 s in the
+// program); the context plays no part once a batch has started.
+constexpr std::chrono::milliseconds requestLimit = 500ms;
+
 std::vector<FaultCase> transport(const json& routes, const std::string& route, const std::string& prefix) {
   const std::string okBody = routes.contains(route) ? routes[route].value("body", "{}") : "{}";
-  auto all = testing::transportFaults(
+  return testing::transportFaults(
       prefix, [&](json f) { return routeWith(routes, route, std::move(f)); }, okBody, false);
-  std::vector<FaultCase> cases;
-  for (auto& c : all) {
-    if (c.name != "hang" && c.name != "slow") cases.push_back(std::move(c));
-  }
-  return cases;
 }
 
 bool isSubmission(const json& request) { return request["method"] == "POST" && request["url"] == "/v1/transactions"; }
@@ -63,13 +61,13 @@ FaultOp aptosOp(std::string name, json healthyRoutes, std::unique_ptr<AptosTrans
                  .path = "/v1",
                  .prepare =
                      [&sender](const std::string& url) {
-                       auto s = NewAptosTransferSender(url, key, 1000, AptosWaitLimits{10ms, 300ms});
+                       auto s = NewAptosTransferSender(url, key, 1000, AptosWaitLimits{10ms, 300ms}, requestLimit);
                        ASSERT_TRUE(s) << s.error().message();
                        sender = std::move(*s);
                      },
                  .run = [run](const std::string&) { return run(); },
                  .healthy = {{"mode", "route"}, {"routes", std::move(healthyRoutes)}},
-                 .bound = 180s,  // three requests of 60 s; every case here ends at once
+                 .bound = requestLimit,  // only the faulty request waits
                  .isSubmission = isSubmission};
 }
 
@@ -172,6 +170,19 @@ TEST(AptosFaults, SendBatchWithTheChainIdUnread) {
 TEST(AptosFaults, SelfSignedCertificateIsRefused) {
   std::unique_ptr<AptosTransferSender> sender;
   testing::expectCertificateRefused(preflightOp(sender), "获取 APTOS 余额失败: view function api err: POST https://");
+}
+
+// Creating the sender reads the chain id; a node that never answers costs
+// one request limit and leaves the read to the first build.
+TEST(AptosFaults, ConstructionAgainstAHangingNodeEndsAtTheRequestLimit) {
+  testing::MisbehavingPeer& peer = testing::MisbehavingPeer::shared();
+  peer.set(testing::hang());
+  const auto start = std::chrono::steady_clock::now();
+  auto s = NewAptosTransferSender(peer.url("/v1"), key, 1000, AptosWaitLimits{}, requestLimit);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(s) << s.error().message();
+  EXPECT_LT(took, requestLimit + 5s);
+  EXPECT_EQ(peer.requests().size(), 1u);
 }
 
 }  // namespace

@@ -14,11 +14,11 @@ using nlohmann::json;
 using testing::FaultCase;
 using testing::FaultOp;
 
-std::pair<Context, Context::CancelFunc> oneSecond(const Context& parent) {
-  return Context::withTimeout(parent, 1s);
+std::pair<Context, Context::CancelFunc> halfSecond(const Context& parent) {
+  return Context::withTimeout(parent, 500ms);
 }
 // The program's code paths with bounds short enough for a test.
-const EvmSenderLimits limits{.sendContext = oneSecond, .preflightRequestTimeout = 1s};
+const EvmSenderLimits limits{.sendContext = halfSecond, .preflightRequestTimeout = 500ms};
 
 const std::string key = std::string(64, '7');
 const std::string recipient = "0x3000000000000000000000000000000000000003";
@@ -77,7 +77,8 @@ FaultOp constructionOp() {
       .path = "/",
       .run = [](const std::string& url) { return errorOf(NewEVMTransferSender(url, key, BigInt(1), limits)); },
       .healthy = {{"mode", "rpc"}, {"replies", good()}},
-      .bound = 1s};
+      .bound = 500ms,
+      .isSubmission = isSubmission};
 }
 
 TEST(EvmFaults, Construction) {
@@ -104,7 +105,7 @@ TEST(EvmFaults, SendSubmitsAtMostOnce) {
                  },
              .run = [&](const std::string&) { return errorOf(sender->Send(Context::background(), recipient)); },
              .healthy = {{"mode", "rpc"}, {"replies", good()}},
-             .bound = 1s,
+             .bound = 500ms,
              .isSubmission = isSubmission};
   auto cases = casesFor("eth_gasPrice", "获取 gasPrice 失败: ", "0x3b9aca00", true);
   auto sent = testing::transportFaults(
@@ -130,7 +131,7 @@ TEST(EvmFaults, Preflight) {
                  },
              .run = [&](const std::string&) { return errorOf(sender->Preflight(Context::background(), {recipient})); },
              .healthy = {{"mode", "rpc"}, {"replies", good()}},
-             .bound = 2s,  // two requests of one second each
+             .bound = 1s,  // two requests of half a second each
              .isSubmission = isSubmission};
   auto cases = casesFor("eth_getBalance", "获取 EVM 余额失败: ", "0xde0b6b3a7640000", false);
   auto gas = casesFor("eth_gasPrice", "获取 EVM gasPrice 失败: ", "0x3b9aca00", false);

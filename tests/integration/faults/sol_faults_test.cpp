@@ -70,11 +70,11 @@ std::optional<Error> errorOf(const auto& result) {
   return result ? std::nullopt : std::optional<Error>(result.error());
 }
 
-// Sends and preflights run under the caller's context; a one-second deadline
+// Sends and preflights run under the caller's context; a half-second deadline
 // stands in for the program's 30-second send bound.
 template <class Call>
-std::optional<Error> withinOneSecond(Call call) {
-  auto [ctx, release] = Context::withTimeout(Context::background(), 1s);
+std::optional<Error> withinHalfASecond(Call call) {
+  auto [ctx, release] = Context::withTimeout(Context::background(), 500ms);
   auto err = errorOf(call(ctx));
   release();
   return err;
@@ -92,14 +92,14 @@ FaultOp solOp(std::string name, std::unique_ptr<SolTransferSender>& sender,
                      },
                  .run = [run](const std::string&) { return run(); },
                  .healthy = {{"mode", "rpc"}, {"replies", good()}},
-                 .bound = 1s,
+                 .bound = 500ms,
                  .isSubmission = isSubmission};
 }
 
 TEST(SolFaults, SendSubmitsAtMostOnce) {
   std::unique_ptr<SolTransferSender> sender;
   const FaultOp op = solOp("Sol send", sender, [&] {
-    return withinOneSecond([&](const Context& ctx) { return sender->Send(ctx, recipient); });
+    return withinHalfASecond([&](const Context& ctx) { return sender->Send(ctx, recipient); });
   });
   const std::string hashPrefix = "获取最新 blockhash 失败: ";
   auto cases = transport("getLatestBlockhash", hashPrefix);
@@ -133,7 +133,7 @@ TEST(SolFaults, SendSubmitsAtMostOnce) {
 
 FaultOp preflightOp(std::unique_ptr<SolTransferSender>& sender) {
   return solOp("Sol preflight", sender, [&sender] {
-    return withinOneSecond([&](const Context& ctx) { return sender->Preflight(ctx, {recipient}); });
+    return withinHalfASecond([&](const Context& ctx) { return sender->Preflight(ctx, {recipient}); });
   });
 }
 

@@ -73,11 +73,11 @@ std::optional<Error> errorOf(const auto& result) {
   return result ? std::nullopt : std::optional<Error>(result.error());
 }
 
-// Sui's requests run under the caller's context alone; a one-second deadline
+// Sui's requests run under the caller's context alone; a half-second deadline
 // stands for the user's Stop.
 template <class Call>
-std::optional<Error> withinOneSecond(Call call) {
-  auto [ctx, release] = Context::withTimeout(Context::background(), 1s);
+std::optional<Error> withinHalfASecond(Call call) {
+  auto [ctx, release] = Context::withTimeout(Context::background(), 500ms);
   auto err = errorOf(call(ctx));
   release();
   return err;
@@ -95,14 +95,14 @@ FaultOp suiOp(std::string name, std::unique_ptr<SuiTransferSender>& sender,
                      },
                  .run = [run](const std::string&) { return run(); },
                  .healthy = {{"mode", "graphql"}, {"ops", goodOps()}},
-                 .bound = 1s,
+                 .bound = 500ms,
                  .isSubmission = isSubmission};
 }
 
 TEST(SuiFaults, SendSubmitsAtMostOnce) {
   std::unique_ptr<SuiTransferSender> sender;
   const FaultOp op = suiOp("Sui send", sender, [&] {
-    return withinOneSecond([&](const Context& ctx) { return sender->Send(ctx, "0x2"); });
+    return withinHalfASecond([&](const Context& ctx) { return sender->Send(ctx, "0x2"); });
   });
   const std::string build = "构造 SUI 交易失败: ";
   const std::string exec = "SUI 交易发送失败: ";
@@ -137,7 +137,7 @@ TEST(SuiFaults, SendSubmitsAtMostOnce) {
 
 FaultOp preflightOp(std::unique_ptr<SuiTransferSender>& sender) {
   return suiOp("Sui preflight", sender, [&sender] {
-    return withinOneSecond([&](const Context& ctx) { return sender->Preflight(ctx, {"0x2"}); });
+    return withinHalfASecond([&](const Context& ctx) { return sender->Preflight(ctx, {"0x2"}); });
   });
 }
 
