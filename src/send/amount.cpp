@@ -78,6 +78,12 @@ Result<std::uint64_t> parseDecimalAmountUint64(std::string_view text, int decima
   return amount->convert_to<std::uint64_t>();
 }
 
+Result<BigInt> parseDecimalDigits(std::string_view digits) {
+  BigInt out;
+  if (digits.empty() || !isDigits(digits) || !readDecimal(digits, out)) return fail("not a decimal integer");
+  return out;
+}
+
 std::string formatBigIntUnits(const BigInt& units, int decimals) {
   if (units < 0) return "-" + formatBigIntUnits(-units, decimals);
   if (decimals <= 0) return units.str();

@@ -19,6 +19,9 @@ Result<BigInt> parseDecimalAmount(std::string_view text, int decimals);
 Result<std::uint64_t> parseDecimalAmountUint64(std::string_view text, int decimals);
 // Base units → decimal text of whole coins.
 std::string formatBigIntUnits(const BigInt& units, int decimals);
+// A node's decimal text of base units: one or more ASCII digits, leading
+// zeros allowed (and read as decimal, never as octal).
+Result<BigInt> parseDecimalDigits(std::string_view digits);
 bool isDigits(std::string_view s);
 
 }  // namespace velkor

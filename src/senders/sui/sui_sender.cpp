@@ -89,8 +89,9 @@ Result<SendEstimate> SuiTransferSender::Preflight(const Context& ctx, const std:
   const BigInt totalFee = feePerTx * n;
   const BigInt required = totalTransfer + totalFee;
 
-  if (balanceText->empty() || !isDigits(*balanceText)) return fail("解析 SUI 余额失败");
-  const BigInt balance(*balanceText);
+  const auto parsedBalance = parseDecimalDigits(*balanceText);
+  if (!parsedBalance) return fail("解析 SUI 余额失败");
+  const BigInt& balance = *parsedBalance;
 
   SendEstimate est;
   est.Address = SenderAddress();
