@@ -62,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto [ctx, cancel] = Context::withTimeout(Context::background(), 5s);
   auto estimate = (*sender)->Preflight(ctx, recipients());
+  fuzz::note("preflight", estimate);
   if (estimate) {
     fuzz::checkEstimate(*estimate, 8);
   } else {
@@ -69,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::vector<std::string> batch(recipients().begin(), recipients().begin() + 3);
   auto sent = (*sender)->SendBatch(ctx, batch);
+  fuzz::note("send", sent);
   if (!sent) fuzz::checkKeyAbsent(sent.error().message(), kKey, script);
   cancel();
   return 0;

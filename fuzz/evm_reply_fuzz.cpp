@@ -43,12 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> recipients = {"0x000000000000000000000000000000000000dEaD",
                                                "0x1111111111111111111111111111111111111111"};
   auto estimate = (*sender)->Preflight(ctx, recipients);
+  fuzz::note("preflight", estimate);
   if (estimate) {
     fuzz::checkEstimate(*estimate, 18);
   } else {
     fuzz::checkKeyAbsent(estimate.error().message(), kKey, script);
   }
   auto sent = (*sender)->Send(ctx, recipients[0]);
+  fuzz::note("send", sent);
   check(sent, script);
   if (sent && (sent->size() != 66 || !sent->starts_with("0x"))) fuzz::replyFault("send result is not a hash", *sent);
   cancel();

@@ -28,6 +28,14 @@ inline void checkKeyAbsent(std::string_view text, std::string_view key, std::str
   }
 }
 
+// With VELKOR_FUZZ_VERBOSE set, each step's outcome goes to stderr: a way to
+// see how far a seed reply script gets.
+template <class T>
+void note(const char* step, const Result<T>& r) {
+  static const bool verbose = std::getenv("VELKOR_FUZZ_VERBOSE") != nullptr;
+  if (verbose) std::fprintf(stderr, "%s: %s\n", step, r ? "ok" : r.error().message().c_str());
+}
+
 inline BigInt unitsOf(const std::string& shown, int decimals) {
   if (shown == "0") return 0;
   auto units = parseDecimalAmount(shown, decimals);

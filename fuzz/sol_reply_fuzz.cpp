@@ -45,12 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> recipients = {"11111111111111111111111111111112",
                                                "SysvarRent111111111111111111111111111111111"};
   auto estimate = (*sender)->Preflight(ctx, recipients);
+  fuzz::note("preflight", estimate);
   if (estimate) {
     fuzz::checkEstimate(*estimate, 9);
   } else {
     fuzz::checkKeyAbsent(estimate.error().message(), key, script);
   }
   auto sent = (*sender)->Send(ctx, recipients[0]);
+  fuzz::note("send", sent);
   if (!sent) fuzz::checkKeyAbsent(sent.error().message(), key, script);
   cancel();
   return 0;

@@ -55,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto [ctx, cancel] = Context::withTimeout(Context::background(), 5s);
   const std::vector<std::string> recipients = {"0x2", "0x" + std::string(64, 'a')};
   auto estimate = (*sender)->Preflight(ctx, recipients);
+  fuzz::note("preflight", estimate);
   if (estimate) {
     fuzz::checkEstimate(*estimate, 9);
   } else {
@@ -62,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (int i = 0; i < 2; ++i) {  // the second send builds on the coin the first one left
     auto sent = (*sender)->Send(ctx, recipients[i]);
+    fuzz::note("send", sent);
     if (!sent) fuzz::checkKeyAbsent(sent.error().message(), kKey, script);
   }
   cancel();
