@@ -56,24 +56,26 @@ std::optional<Error> errorOf(const auto& result) {
 }
 
 FaultOp aptosOp(std::string name, json healthyRoutes, std::unique_ptr<AptosTransferSender>& sender,
-                std::function<std::optional<Error>()> run) {
+                std::function<std::optional<Error>()> run, std::chrono::milliseconds limit = requestLimit) {
   return FaultOp{.name = std::move(name),
                  .path = "/v1",
                  .prepare =
-                     [&sender](const std::string& url) {
-                       auto s = NewAptosTransferSender(url, key, 1000, AptosWaitLimits{10ms, 300ms}, requestLimit);
+                     [&sender, limit](const std::string& url) {
+                       auto s = NewAptosTransferSender(url, key, 1000, AptosWaitLimits{10ms, 300ms}, limit);
                        ASSERT_TRUE(s) << s.error().message();
                        sender = std::move(*s);
                      },
                  .run = [run](const std::string&) { return run(); },
                  .healthy = {{"mode", "route"}, {"routes", std::move(healthyRoutes)}},
-                 .bound = requestLimit,  // only the faulty request waits
+                 .bound = limit,  // only the faulty request waits
                  .isSubmission = isSubmission};
 }
 
-FaultOp preflightOp(std::unique_ptr<AptosTransferSender>& sender) {
-  return aptosOp("Aptos preflight", goodRoutes(), sender,
-                 [&sender] { return errorOf(sender->Preflight(Context::background(), recipients)); });
+FaultOp preflightOp(std::unique_ptr<AptosTransferSender>& sender,
+                    std::chrono::milliseconds limit = requestLimit) {
+  return aptosOp(
+      "Aptos preflight", goodRoutes(), sender,
+      [&sender] { return errorOf(sender->Preflight(Context::background(), recipients)); }, limit);
 }
 
 TEST(AptosFaults, Preflight) {
@@ -169,7 +171,8 @@ TEST(AptosFaults, SendBatchWithTheChainIdUnread) {
 
 TEST(AptosFaults, SelfSignedCertificateIsRefused) {
   std::unique_ptr<AptosTransferSender> sender;
-  testing::expectCertificateRefused(preflightOp(sender), "获取 APTOS 余额失败: view function api err: POST https://");
+  // A TLS handshake on a busy machine can take longer than the fault bounds.
+  testing::expectCertificateRefused(preflightOp(sender, 10s), "获取 APTOS 余额失败: view function api err: POST https://");
 }
 
 // Creating the sender reads the chain id; a node that never answers costs

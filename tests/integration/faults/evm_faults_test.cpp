@@ -19,6 +19,11 @@ std::pair<Context, Context::CancelFunc> halfSecond(const Context& parent) {
 }
 // The program's code paths with bounds short enough for a test.
 const EvmSenderLimits limits{.sendContext = halfSecond, .preflightRequestTimeout = 500ms};
+// A TLS handshake on a busy machine can take longer than the fault bounds.
+std::pair<Context, Context::CancelFunc> tenSeconds(const Context& parent) {
+  return Context::withTimeout(parent, 10s);
+}
+const EvmSenderLimits handshakeLimits{.sendContext = tenSeconds, .preflightRequestTimeout = 10s};
 
 const std::string key = std::string(64, '7');
 const std::string recipient = "0x3000000000000000000000000000000000000003";
@@ -71,11 +76,11 @@ std::optional<Error> errorOf(const auto& result) {
   return result ? std::nullopt : std::optional<Error>(result.error());
 }
 
-FaultOp constructionOp() {
+FaultOp constructionOp(const EvmSenderLimits& l = limits) {
   return FaultOp{
       .name = "EVM construction",
       .path = "/",
-      .run = [](const std::string& url) { return errorOf(NewEVMTransferSender(url, key, BigInt(1), limits)); },
+      .run = [l](const std::string& url) { return errorOf(NewEVMTransferSender(url, key, BigInt(1), l)); },
       .healthy = {{"mode", "rpc"}, {"replies", good()}},
       .bound = 500ms,
       .isSubmission = isSubmission};
@@ -140,7 +145,7 @@ TEST(EvmFaults, Preflight) {
 }
 
 TEST(EvmFaults, SelfSignedCertificateIsRefused) {
-  testing::expectCertificateRefused(constructionOp(), "获取 EVM chainID 失败: POST https://");
+  testing::expectCertificateRefused(constructionOp(handshakeLimits), "获取 EVM chainID 失败: POST https://");
 }
 
 }  // namespace

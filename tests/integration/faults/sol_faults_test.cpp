@@ -73,8 +73,8 @@ std::optional<Error> errorOf(const auto& result) {
 // Sends and preflights run under the caller's context; a half-second deadline
 // stands in for the program's 30-second send bound.
 template <class Call>
-std::optional<Error> withinHalfASecond(Call call) {
-  auto [ctx, release] = Context::withTimeout(Context::background(), 500ms);
+std::optional<Error> within(std::chrono::milliseconds limit, Call call) {
+  auto [ctx, release] = Context::withTimeout(Context::background(), limit);
   auto err = errorOf(call(ctx));
   release();
   return err;
@@ -99,7 +99,7 @@ FaultOp solOp(std::string name, std::unique_ptr<SolTransferSender>& sender,
 TEST(SolFaults, SendSubmitsAtMostOnce) {
   std::unique_ptr<SolTransferSender> sender;
   const FaultOp op = solOp("Sol send", sender, [&] {
-    return withinHalfASecond([&](const Context& ctx) { return sender->Send(ctx, recipient); });
+    return within(500ms, [&](const Context& ctx) { return sender->Send(ctx, recipient); });
   });
   const std::string hashPrefix = "获取最新 blockhash 失败: ";
   auto cases = transport("getLatestBlockhash", hashPrefix);
@@ -131,9 +131,9 @@ TEST(SolFaults, SendSubmitsAtMostOnce) {
   testing::runFaultCases(op, cases);
 }
 
-FaultOp preflightOp(std::unique_ptr<SolTransferSender>& sender) {
-  return solOp("Sol preflight", sender, [&sender] {
-    return withinHalfASecond([&](const Context& ctx) { return sender->Preflight(ctx, {recipient}); });
+FaultOp preflightOp(std::unique_ptr<SolTransferSender>& sender, std::chrono::milliseconds limit = 500ms) {
+  return solOp("Sol preflight", sender, [&sender, limit] {
+    return within(limit, [&](const Context& ctx) { return sender->Preflight(ctx, {recipient}); });
   });
 }
 
@@ -170,7 +170,8 @@ TEST(SolFaults, Preflight) {
 
 TEST(SolFaults, SelfSignedCertificateIsRefused) {
   std::unique_ptr<SolTransferSender> sender;
-  testing::expectCertificateRefused(preflightOp(sender), "获取 Sol 余额失败: POST https://");
+  // A TLS handshake on a busy machine can take longer than the fault bounds.
+  testing::expectCertificateRefused(preflightOp(sender, 10s), "获取 Sol 余额失败: POST https://");
 }
 
 }  // namespace

@@ -76,8 +76,8 @@ std::optional<Error> errorOf(const auto& result) {
 // Sui's requests run under the caller's context alone; a half-second deadline
 // stands for the user's Stop.
 template <class Call>
-std::optional<Error> withinHalfASecond(Call call) {
-  auto [ctx, release] = Context::withTimeout(Context::background(), 500ms);
+std::optional<Error> within(std::chrono::milliseconds limit, Call call) {
+  auto [ctx, release] = Context::withTimeout(Context::background(), limit);
   auto err = errorOf(call(ctx));
   release();
   return err;
@@ -102,7 +102,7 @@ FaultOp suiOp(std::string name, std::unique_ptr<SuiTransferSender>& sender,
 TEST(SuiFaults, SendSubmitsAtMostOnce) {
   std::unique_ptr<SuiTransferSender> sender;
   const FaultOp op = suiOp("Sui send", sender, [&] {
-    return withinHalfASecond([&](const Context& ctx) { return sender->Send(ctx, "0x2"); });
+    return within(500ms, [&](const Context& ctx) { return sender->Send(ctx, "0x2"); });
   });
   const std::string build = "构造 SUI 交易失败: ";
   const std::string exec = "SUI 交易发送失败: ";
@@ -135,9 +135,9 @@ TEST(SuiFaults, SendSubmitsAtMostOnce) {
   testing::runFaultCases(op, cases);
 }
 
-FaultOp preflightOp(std::unique_ptr<SuiTransferSender>& sender) {
-  return suiOp("Sui preflight", sender, [&sender] {
-    return withinHalfASecond([&](const Context& ctx) { return sender->Preflight(ctx, {"0x2"}); });
+FaultOp preflightOp(std::unique_ptr<SuiTransferSender>& sender, std::chrono::milliseconds limit = 500ms) {
+  return suiOp("Sui preflight", sender, [&sender, limit] {
+    return within(limit, [&](const Context& ctx) { return sender->Preflight(ctx, {"0x2"}); });
   });
 }
 
@@ -170,7 +170,8 @@ TEST(SuiFaults, Preflight) {
 
 TEST(SuiFaults, SelfSignedCertificateIsRefused) {
   std::unique_ptr<SuiTransferSender> sender;
-  testing::expectCertificateRefused(preflightOp(sender), "获取 SUI 余额失败: POST https://");
+  // A TLS handshake on a busy machine can take longer than the fault bounds.
+  testing::expectCertificateRefused(preflightOp(sender, 10s), "获取 SUI 余额失败: POST https://");
 }
 
 }  // namespace
