@@ -38,10 +38,13 @@ Result<std::string> chooseAddressFile() {
   gtk_file_chooser_add_filter(chooser, all);
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
 
+  // A name typed into the location bar comes back even when no such file
+  // exists; like the Windows dialog, stay open until an existing file is
+  // chosen or the user cancels.
   std::string path;
-  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+  while (path.empty() && gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
     if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
-      path = trimSpace(name);
+      if (g_file_test(name, G_FILE_TEST_EXISTS) && !g_file_test(name, G_FILE_TEST_IS_DIR)) path = trimSpace(name);
       g_free(name);
     }
   }

@@ -52,8 +52,9 @@ using GetOpenFileNameFn = BOOL(WINAPI*)(openFileName*);
 GetOpenFileNameFn comdlg32GetOpenFileName() {
   static const GetOpenFileNameFn fn = [] {
     HMODULE lib = LoadLibraryW(L"comdlg32.dll");
-    return lib == nullptr ? nullptr
-                          : reinterpret_cast<GetOpenFileNameFn>(GetProcAddress(lib, "GetOpenFileNameW"));
+    if (lib == nullptr) return GetOpenFileNameFn{};
+    // Through void(*)(), the one function type GCC lets any other be cast to.
+    return reinterpret_cast<GetOpenFileNameFn>(reinterpret_cast<void (*)()>(GetProcAddress(lib, "GetOpenFileNameW")));
   }();
   return fn;
 }

@@ -6,12 +6,27 @@
 #include <stdexcept>
 
 #include "app/theme.h"
+#include "core/text.h"
 
 namespace velkor::testing {
 namespace {
 
 // Key indices of the synthetic keyboard (the real window uses GLFW's).
 constexpr int keyIndex(ImGuiKey key) { return 1 + key; }
+
+bool inside(ImVec2 p, ImVec2 min, ImVec2 max) { return p.x >= min.x && p.y >= min.y && p.x <= max.x && p.y <= max.y; }
+
+// The glyph of `fonts` whose texture corners are those of the quad starting
+// at `v` (vertices in ImGui's glyph order: top-left, top-right,
+// bottom-right, bottom-left); null for any other shape.
+const ImFontGlyph* glyphOfQuad(const ImDrawVert* v, std::initializer_list<const ImFont*> fonts) {
+  for (const ImFont* font : fonts)
+    for (const ImFontGlyph& g : font->Glyphs)
+      if (g.Visible && v[0].uv.x == g.U0 && v[0].uv.y == g.V0 && v[2].uv.x == g.U1 && v[2].uv.y == g.V1 &&
+          v[1].uv.x == g.U1 && v[3].uv.y == g.V1)
+        return &g;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -97,6 +112,23 @@ ImU32 FrameHarness::fillColour(ImVec2 min, ImVec2 max, std::initializer_list<ImU
     }
   }
   return 0;
+}
+
+std::string FrameHarness::textDrawnIn(ImVec2 min, ImVec2 max) const {
+  const Theme& t = *ui_->theme;
+  std::string text;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    const ImVector<ImDrawVert>& vtx = data->CmdLists[l]->VtxBuffer;
+    for (int i = 0; i + 3 < vtx.Size; ++i) {
+      if (!inside(vtx[i].pos, min, max) || !inside(vtx[i + 2].pos, min, max)) continue;
+      if (const ImFontGlyph* g = glyphOfQuad(&vtx[i], {t.button, t.body, t.masked})) {
+        appendUtf8(text, g->Codepoint);
+        i += 3;
+      }
+    }
+  }
+  return text;
 }
 
 }  // namespace velkor::testing

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/fonts.h"
 #include "app/ui.h"
@@ -46,6 +47,10 @@ class FrameHarness {
   // The colour of the filled shape drawn inside [min, max) in the last frame
   // whose colour is one of `candidates`; 0 when none was drawn.
   ImU32 fillColour(ImVec2 min, ImVec2 max, std::initializer_list<ImU32> candidates) const;
+  // The text drawn inside [min, max) in the last frame, read back from the
+  // glyph quads of the theme's fonts in drawing order (UTF-8).
+  std::string textDrawnIn(ImVec2 min, ImVec2 max) const;
+  std::string textDrawnIn(const Clickable& c) const { return textDrawnIn(c.rectMin, c.rectMax); }
 
  private:
   ImGuiContext* context_;

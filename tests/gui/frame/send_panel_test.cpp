@@ -123,6 +123,23 @@ TEST_F(SendPanel, ARunEndsWithTheRunnersLineAndAcceptsTheNextSend) {
   EXPECT_EQ(ledger->sends, 6);
 }
 
+TEST_F(SendPanel, TheSendCaptionReadsSendingWhileARunGoesOnAndSendAfterIt) {
+  const UI& ui = h.ui();
+  EXPECT_EQ(h.textDrawnIn(ui.sendBtn), "发送");
+  EXPECT_EQ(h.textDrawnIn(ui.stopSendBtn), "停止发送");
+  ledger->open = false;
+  press(Click::sendBtn);
+  ASSERT_TRUE(h.ui().isSending());
+  h.frame();
+  EXPECT_EQ(h.textDrawnIn(ui.sendBtn), "发送中...");
+  EXPECT_EQ(h.textDrawnIn(ui.stopSendBtn), "停止发送");
+  ledger->open = true;
+  waitIdle();
+  ASSERT_FALSE(h.ui().isSending());
+  h.frame();
+  EXPECT_EQ(h.textDrawnIn(ui.sendBtn), "发送");
+}
+
 TEST_F(SendPanel, TwoSendsInOneFrameStartOneTaskAndStopEndsIt) {
   ledger->open = false;
   clickable(h.ui(), Click::sendBtn).push();
