@@ -156,7 +156,8 @@ class SendWindow : public WindowTest {
     ASSERT_NO_FATAL_FAILURE(typeInto(amountX, amountY, amountText));
     ASSERT_NO_FATAL_FAILURE(click(chooseX, chooseY));
     const std::string title = "'选择接收地址 TXT 文件'";
-    xdotool("search --sync --name " + title + " windowfocus --sync %1");
+    // Only a mapped window can take the focus.
+    ASSERT_NO_FATAL_FAILURE(xdotool("search --sync --onlyvisible --name " + title + " windowfocus --sync %1"));
     // A missing file is refused: the dialog stays open.
     xdotool("key --delay 100 ctrl+l");
     xdotool("type --delay 30 '" + (work_ / "missing.txt").string() + "'");
