@@ -48,13 +48,13 @@ TEST(AptosBcs, TransactionsMatchTheSdk) {
                                   u64(c["expiration"]),
                                   c["chainId"].get<std::uint8_t>()};
 
-    EXPECT_EQ(hexEncode(encodeRawTransaction(txn)), c["rawTransaction"]);
+    EXPECT_EQ(hexEncode(encodeRawTransaction(txn)), c["rawTransaction"].get<std::string>());
     const Bytes message = aptosSigningMessage(txn);
-    EXPECT_EQ(hexEncode(message), c["signingMessage"]);
+    EXPECT_EQ(hexEncode(message), c["signingMessage"].get<std::string>());
     const Bytes signedTxn = encodeSignedTransaction(txn, pub, ed25519Sign(seed, message));
-    EXPECT_EQ(hexEncode(signedTxn), c["signedTransaction"]);
-    EXPECT_EQ(hexEncode(encodeSignedTransaction(txn, pub, Ed25519Signature{})), c["simulationTransaction"]);
-    EXPECT_EQ(aptosTransactionHash(signedTxn), c["hash"]);
+    EXPECT_EQ(hexEncode(signedTxn), c["signedTransaction"].get<std::string>());
+    EXPECT_EQ(hexEncode(encodeSignedTransaction(txn, pub, Ed25519Signature{})), c["simulationTransaction"].get<std::string>());
+    EXPECT_EQ(aptosTransactionHash(signedTxn), c["hash"].get<std::string>());
   }
 }
 
