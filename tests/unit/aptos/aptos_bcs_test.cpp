@@ -60,7 +60,7 @@ TEST(AptosBcs, TransactionsMatchTheSdk) {
 
 TEST(AptosBcs, BalanceViewRequestMatchesTheSdk) {
   for (const auto& v : fixture()["views"]) {
-    EXPECT_EQ(hexEncode(balanceViewRequest(address(v["owner"].get<std::string>()))), v["body"]) << v["owner"];
+    EXPECT_EQ(hexEncode(balanceViewRequest(address(v["owner"].get<std::string>()))), v["body"].get<std::string>()) << v["owner"];
   }
 }
 
