@@ -2,7 +2,10 @@
 // library cost of one wallet: curve operation, hashes and text encoding, with
 // nothing stored), then makeWallets on one thread and on all cores. The floor
 // and the one-thread run count process CPU time; the all-thread run counts
-// wall time, so its x_1thread is only meaningful on an otherwise idle machine. Targets on
+// wall time, so its x_1thread is only meaningful on an otherwise idle machine.
+// Each figure is the fastest batch of the run: on a shared host a neighbour can
+// steal a core for part of a batch, and the fastest batch is the one it did
+// not disturb. Targets on
 // a 2-core machine: one thread at least 0.85 of the floor, all threads at least
 // 1.8 times one thread. Last, 1,000,000 EVM wallets generated and written in a
 // child process whose peak resident memory must stay under 600 MB.
@@ -11,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <ctime>
@@ -88,35 +92,36 @@ void oneWalletFloor(WalletChain chain, std::uint64_t i) {
   }
 }
 
-double rate(const benchmark::State& state, std::chrono::nanoseconds spent, std::int64_t perIteration) {
-  return static_cast<double>(perIteration * state.iterations()) / std::chrono::duration<double>(spent).count();
+double rate(std::chrono::nanoseconds fastestBatch) {
+  return static_cast<double>(kBatch) / std::chrono::duration<double>(fastestBatch).count();
 }
 
 void BM_Floor(benchmark::State& state, WalletChain chain) {
   std::uint64_t i = 0;
-  std::chrono::nanoseconds spent{};
+  auto fastest = std::chrono::nanoseconds::max();
   for (auto _ : state) {
     const auto t0 = CpuClock::now();
     for (std::int64_t n = 0; n < kBatch; ++n) oneWalletFloor(chain, ++i);
-    spent += CpuClock::now() - t0;
+    fastest = std::min<std::chrono::nanoseconds>(fastest, CpuClock::now() - t0);
   }
-  floorRate[chain] = rate(state, spent, kBatch);
+  floorRate[chain] = rate(fastest);
   state.counters["wallets/s"] = floorRate[chain];
 }
 
 void BM_Generate(benchmark::State& state, WalletChain chain, bool allThreads) {
   const unsigned threads = allThreads ? generationThreads() : 1;
-  std::chrono::nanoseconds spent{};
+  auto fastest = std::chrono::nanoseconds::max();
   for (auto _ : state) {
     // All threads: wall time, which is what the user waits; one thread: CPU time.
     const auto w0 = Clock::now();
     const auto c0 = CpuClock::now();
     auto lists = makeWallets(chain, kBatch, threads);
-    spent += allThreads ? std::chrono::nanoseconds(Clock::now() - w0) : CpuClock::now() - c0;
+    const std::chrono::nanoseconds spent = allThreads ? std::chrono::nanoseconds(Clock::now() - w0) : CpuClock::now() - c0;
+    fastest = std::min(fastest, spent);
     if (!lists) state.SkipWithError(lists.error().message().c_str());
     benchmark::DoNotOptimize(lists);
   }
-  const double r = rate(state, spent, kBatch);
+  const double r = rate(fastest);
   state.counters["threads"] = threads;
   state.counters["wallets/s"] = r;
   state.counters["x_floor"] = r / floorRate[chain];
@@ -152,11 +157,11 @@ void registerAll() {
       {"EVM", WalletChain::Evm}, {"Sol", WalletChain::Sol}, {"SUI", WalletChain::Sui}, {"APTOS", WalletChain::Aptos}};
   for (const auto& [name, chain] : chains) {
     const std::string n = name;
-    benchmark::RegisterBenchmark(("Floor/" + n).c_str(), BM_Floor, chain)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+    benchmark::RegisterBenchmark(("Floor/" + n).c_str(), BM_Floor, chain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
     benchmark::RegisterBenchmark(("Generate/" + n + "/1thread").c_str(), BM_Generate, chain, false)
-        ->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+        ->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
     benchmark::RegisterBenchmark(("Generate/" + n + "/allThreads").c_str(), BM_Generate, chain, true)
-        ->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+        ->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
   }
   benchmark::RegisterBenchmark("Evm1MWrittenPeakRss", BM_Evm1MWrittenPeakRss)
       ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

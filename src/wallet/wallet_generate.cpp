@@ -57,23 +57,45 @@ Error outOfMemory(std::int64_t count) {
   return Error("内存不足，无法生成 " + std::to_string(count) + " 个钱包");
 }
 
-void fillSlice(WalletChain chain, WalletLists& lists, std::size_t begin, std::size_t end, FirstError& error,
-               std::int64_t count) {
+// Workers claim the next chunk of indices until none is left, so a core that
+// runs slower (other programs, a busy sibling) takes fewer chunks instead of
+// holding up the join. Each index is written by exactly one worker, which keeps
+// the lists in order.
+class ChunkQueue {
+ public:
+  explicit ChunkQueue(std::size_t total) : total_(total) {}
+  bool claim(std::size_t& begin, std::size_t& end) {
+    begin = next_.fetch_add(kChunk, std::memory_order_relaxed);
+    if (begin >= total_) return false;
+    end = std::min(total_, begin + kChunk);
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 256;
+  const std::size_t total_;
+  std::atomic<std::size_t> next_ = 0;
+};
+
+void fillChunks(WalletChain chain, WalletLists& lists, ChunkQueue& queue, FirstError& error, std::int64_t count) {
   try {
     RandomPool pool;
     std::string priv, addr;
-    for (std::size_t i = begin; i < end && !error.failed(); ++i) {
-      for (;;) {
-        auto random = pool.next();
-        if (!random) return error.set(random.error());
-        if (makeWallet(chain, *random, priv, addr)) break;
+    std::size_t begin = 0, end = 0;
+    while (!error.failed() && queue.claim(begin, end)) {
+      for (std::size_t i = begin; i < end && !error.failed(); ++i) {
+        for (;;) {
+          auto random = pool.next();
+          if (!random) return error.set(random.error());
+          if (makeWallet(chain, *random, priv, addr)) break;
+        }
+        std::string both;
+        both.reserve(addr.size() + 3 + priv.size());
+        both.append(addr).append(" | ").append(priv);
+        lists.privLines[i] = std::move(priv);
+        lists.addrLines[i] = std::move(addr);
+        lists.bothLines[i] = std::move(both);
       }
-      std::string both;
-      both.reserve(addr.size() + 3 + priv.size());
-      both.append(addr).append(" | ").append(priv);
-      lists.privLines[i] = std::move(priv);
-      lists.addrLines[i] = std::move(addr);
-      lists.bothLines[i] = std::move(both);
     }
   } catch (const std::bad_alloc&) {
     error.set(outOfMemory(count));
@@ -105,13 +127,13 @@ Result<WalletLists> makeWallets(WalletChain chain, std::int64_t count, unsigned 
     constexpr std::size_t kMinPerThread = 64;
     const std::size_t workers = std::clamp<std::size_t>(n / kMinPerThread, 1, std::max(1u, threads));
     FirstError error;
+    ChunkQueue queue(n);
     {
-      std::vector<std::jthread> pool;  // joined before `lists` or `error` go away
+      std::vector<std::jthread> pool;  // joined before `lists`, `queue` or `error` go away
       for (std::size_t w = 1; w < workers; ++w) {
-        pool.emplace_back(fillSlice, chain, std::ref(lists), n * w / workers, n * (w + 1) / workers,
-                          std::ref(error), count);
+        pool.emplace_back(fillChunks, chain, std::ref(lists), std::ref(queue), std::ref(error), count);
       }
-      fillSlice(chain, lists, 0, n / workers, error, count);
+      fillChunks(chain, lists, queue, error, count);
     }
     if (auto e = error.take()) return fail(std::move(*e));
     return lists;
