@@ -3,8 +3,13 @@
 // floor reads the file and looks at every byte once (counts line feeds): a
 // plain read never brings the bytes into the program's own reach, and on some
 // machines that first touch is a large part of any parser's cost.
+// Both the read and the load are taken twice: with the file in the page cache
+// (a copy from memory) and with it dropped from the cache first, so that the
+// bytes come from the disk, as they do when the user picks a file the system
+// has not just read.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,6 +68,10 @@ const fs::path& recipientFile() {
       text += (roll % 5 == 0) ? "\r\n" : "\n";
     }
     std::ofstream(p, std::ios::binary) << text;
+    // Written back now, so that dropping it from the page cache later works.
+    const int fd = ::open(p.c_str(), O_RDONLY);
+    ::fsync(fd);
+    ::close(fd);
     return p;
   }();
   return path;
@@ -77,6 +86,13 @@ std::string plainRead(const fs::path& p) {
   return data;
 }
 
+// Drops the file's pages from the page cache, so the next read goes to disk.
+void dropFromPageCache(const fs::path& p) {
+  const int fd = ::open(p.c_str(), O_RDONLY);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+}
+
 long statusKiB(const char* field) {
   std::ifstream in("/proc/self/status");
   std::string line;
@@ -89,11 +105,14 @@ long statusKiB(const char* field) {
 // Mean times of the floors, set by the benchmarks that run first.
 double readFloorSeconds = 0;
 double scanFloorSeconds = 0;
+double diskReadFloorSeconds = 0;
 
-template <class Body>
-double meanSeconds(benchmark::State& state, Body body) {
+// Mean time of `body`; `before` runs ahead of each call, outside the timing.
+template <class Body, class Before = void (*)()>
+double meanSeconds(benchmark::State& state, Body body, Before before = [] {}) {
   Clock::duration spent{};
   for (auto _ : state) {
+    before();
     const auto t0 = Clock::now();
     body();
     spent += Clock::now() - t0;
@@ -116,6 +135,18 @@ void BM_ReadAndCountLines(benchmark::State& state) {
     const std::string data = plainRead(p);
     benchmark::DoNotOptimize(std::count(data.begin(), data.end(), '\n'));
   });
+  state.SetBytesProcessed(static_cast<std::int64_t>(fs::file_size(p)) * state.iterations());
+}
+
+void BM_PlainReadFromDisk(benchmark::State& state) {
+  const fs::path& p = recipientFile();
+  diskReadFloorSeconds = meanSeconds(
+      state,
+      [&] {
+        std::string data = plainRead(p);
+        benchmark::DoNotOptimize(data.data());
+      },
+      [&] { dropFromPageCache(p); });
   state.SetBytesProcessed(static_cast<std::int64_t>(fs::file_size(p)) * state.iterations());
 }
 
@@ -151,9 +182,24 @@ void BM_LoadAddressFile(benchmark::State& state) {
   state.counters["peak_x_file"] = static_cast<double>(peak - before) * 1024.0 / static_cast<double>(size);  // < 4
 }
 
+void BM_LoadAddressFileFromDisk(benchmark::State& state) {
+  const fs::path& p = recipientFile();
+  const double seconds = meanSeconds(
+      state,
+      [&] {
+        auto list = velkor::loadAddressFile(p.string());
+        benchmark::DoNotOptimize(list);
+      },
+      [&] { dropFromPageCache(p); });
+  state.SetBytesProcessed(static_cast<std::int64_t>(fs::file_size(p)) * state.iterations());
+  state.counters["vs_disk_read"] = diskReadFloorSeconds / seconds;  // target >= 0.25
+}
+
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadAndCountLines)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PlainReadFromDisk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LoadAddressFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadAddressFileFromDisk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

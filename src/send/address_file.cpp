@@ -67,11 +67,25 @@ constexpr auto isSeparator = separatorTable();
 // is compared only when the hashes agree.
 class TokenSet {
  public:
-  // Adds `token` unless an equal one is already there.
-  void insert(std::string_view token) {
+  // Sized for about `expectedTokens` so that a typical file never rehashes.
+  explicit TokenSet(std::size_t expectedTokens) {
+    tokens_.reserve(expectedTokens);
+    std::size_t slots = 1024;
+    while (slots < expectedTokens * 2) slots *= 2;
+    slots_.assign(slots, 0);
+  }
+
+  static std::uint32_t hash(std::string_view token) {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(token));
+  }
+
+  // Asks the cache for the slot a later insert of this hash starts at.
+  void prefetch(std::uint32_t h) const { __builtin_prefetch(&slots_[h & (slots_.size() - 1)]); }
+
+  // Adds `token` (whose hash is `h`) unless an equal one is already there.
+  void insert(std::string_view token, std::uint32_t h) {
     if (tokens_.size() >= maxTokens) throw std::bad_alloc();
     if ((tokens_.size() + 1) * 2 > slots_.size()) grow();
-    const std::uint32_t h = hash(token);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
       const std::uint64_t slot = slots_[i];
@@ -91,16 +105,12 @@ class TokenSet {
   }
 
  private:
-  static std::uint32_t hash(std::string_view token) {
-    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(token));
-  }
-
   // Positions are 32-bit and the table stays within 2^32 slots, so the
   // stored hashes are enough to place every token again.
   static constexpr std::size_t maxTokens = std::size_t{1} << 31;
 
   void grow() {
-    std::vector<std::uint64_t> bigger(slots_.empty() ? 1024 : slots_.size() * 2, 0);
+    std::vector<std::uint64_t> bigger(slots_.size() * 2, 0);
     const std::size_t mask = bigger.size() - 1;
     for (const std::uint64_t slot : slots_) {
       if (slot == 0) continue;
@@ -115,10 +125,27 @@ class TokenSet {
   std::vector<std::uint64_t> slots_;  // 0 empty, else hash << 32 | (position in tokens_ + 1)
 };
 
+// An EVM address and its line feed; shorter chains' addresses only make the
+// first guess of the table's size a little small.
+constexpr std::size_t kTypicalTokenBytes = 43;
+
 }  // namespace
 
 std::vector<std::string_view> addressFileTokens(std::string_view text) {
-  TokenSet seen;
+  TokenSet seen(text.size() / kTypicalTokenBytes);
+  // Tokens are hashed a batch ahead of their inserts and their slots
+  // prefetched, so the table's cache misses overlap instead of queueing.
+  struct Pending {
+    std::string_view token;
+    std::uint32_t hash;
+  };
+  std::array<Pending, 16> batch;
+  std::size_t pending = 0;
+  auto insertPending = [&] {
+    for (std::size_t k = 0; k < pending; ++k) seen.insert(batch[k].token, batch[k].hash);
+    pending = 0;
+  };
+
   std::size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && isSeparator[static_cast<unsigned char>(text[i])]) ++i;
@@ -126,8 +153,12 @@ std::vector<std::string_view> addressFileTokens(std::string_view text) {
     while (i < text.size() && !isSeparator[static_cast<unsigned char>(text[i])]) ++i;
     const std::string_view token = trimSpace(text.substr(start, i - start));
     if (token.empty() || token.front() == '#') continue;
-    seen.insert(token);
+    const std::uint32_t h = TokenSet::hash(token);
+    seen.prefetch(h);
+    batch[pending++] = {token, h};
+    if (pending == batch.size()) insertPending();
   }
+  insertPending();
   return std::move(seen).take();
 }
 
