@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Node test peers from the committed lock file. `npm install`
-# rather than `npm ci`: litesvm's lock lists platform packages that were never
-# published except for Linux x64, and `npm ci` refuses such a lock.
+# Installs the Node test peers. Every direct dependency is pinned to an exact
+# version in package.json (the Solana packages pin their own siblings exactly
+# too); npm resolves the rest. `npm install` rather than `npm ci`: litesvm lists
+# platform packages that were never published except for Linux x64.
 set -euo pipefail
 cd "$(dirname "$0")"
 [[ -f package.json ]] || exit 0
-if [[ ! -d node_modules ]] || [[ package-lock.json -nt node_modules/.package-lock.json ]]; then
-  npm install --no-audit --no-fund --loglevel=error
+stamp=node_modules/.velkor-installed
+if [[ ! -f "$stamp" ]] || [[ package.json -nt "$stamp" ]]; then
+  npm install --no-audit --no-fund --no-package-lock --loglevel=error
+  touch "$stamp"
 fi
