@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "core/text.h"
+#include "core/utf8_path.h"
 
 namespace velkor {
 namespace {
@@ -26,7 +27,7 @@ std::FILE* openForReading(const std::filesystem::path& path) {
 
 // The whole file as bytes, or the system's error.
 Result<std::string> readWholeFile(std::string_view pathText) {
-  const std::filesystem::path path(std::u8string(pathText.begin(), pathText.end()));
+  const std::filesystem::path path = pathFromUtf8(pathText);
   std::FILE* file = openForReading(path);
   if (!file) return fail(systemError(errno));
   std::error_code sizeErr;

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/utf8_path.h"
+
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -20,15 +22,6 @@
 namespace velkor {
 namespace fs = std::filesystem;
 namespace {
-
-// Paths travel as UTF-8 text; on Windows a narrow path would be read in the
-// ANSI code page instead.
-fs::path pathFromUtf8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
-
-std::string utf8FromPath(const fs::path& p) {
-  const std::u8string u = p.u8string();
-  return std::string(u.begin(), u.end());
-}
 
 Error fileError(std::string_view op, const fs::path& path, std::error_code ec) {
   return Error(std::string(op) + " " + utf8FromPath(path) + ": " + ec.message());
