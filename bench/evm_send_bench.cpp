@@ -2,23 +2,18 @@
 // EVMTransferSender::Send (eth_gasPrice, signing, eth_sendRawTransaction) and,
 // in the same run, the floor: the same two JSON-RPC requests per transfer
 // through a bare libcurl loop on one reused handle, with the transactions
-// signed beforehand. The two are interleaved in halves, in opposite order, so
-// that the node's growing chain and its warm-up weigh on both alike. Target: send_per_s at least 0.9 of
-// bare_per_s (connection reuse, no per-call set-up).
+// signed beforehand. The two are interleaved in ten rounds, in alternating
+// order, so that the node's growing chain and its warm-up weigh on both alike;
+// ratio is the median of the rounds' send/bare ratios. Target: ratio at least
+// 0.9 (connection reuse, no per-call set-up).
 #include <benchmark/benchmark.h>
-#include <arpa/inet.h>
 #include <curl/curl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "codec/hex.h"
@@ -26,6 +21,7 @@
 #include "senders/evm/evm_quantity.h"
 #include "senders/evm/evm_sender.h"
 #include "senders/evm/evm_transaction.h"
+#include "support/peer_process.h"
 
 namespace {
 
@@ -34,50 +30,7 @@ using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 
 constexpr int kTransfers = 500;
-
-int freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
-// anvil from tests/peers on 127.0.0.1, stopped with its process group.
-class AnvilProcess {
- public:
-  AnvilProcess() : port_(freePort()) {
-    const std::string bin = std::string(VELKOR_TEST_PEERS_DIR) + "/node_modules/.bin/anvil";
-    const std::string port = std::to_string(port_);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setpgid(0, 0);
-      ::execl(bin.c_str(), bin.c_str(), "--host", "127.0.0.1", "--port", port.c_str(), "--silent", nullptr);
-      _exit(127);
-    }
-    ::setpgid(pid_, pid_);
-    auto client = JsonRpcClient::open(url()).value();
-    const auto until = Clock::now() + std::chrono::seconds(30);
-    while (!client->call(Context::background(), "eth_chainId", json::array())) {
-      if (Clock::now() > until) throw std::runtime_error("anvil did not start");
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  ~AnvilProcess() {
-    ::kill(-pid_, SIGTERM);
-    int status;
-    ::waitpid(pid_, &status, 0);
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  int port_;
-  pid_t pid_ = -1;
-};
+constexpr int kRounds = 10;
 
 std::string quantity(const BigInt& v) {
   std::ostringstream s;
@@ -148,7 +101,8 @@ class BareLoop {
 
 void BM_EvmSend(benchmark::State& state) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  AnvilProcess anvil;
+  const int anvilPort = testing::freePort();
+  const testing::PeerProcess anvil(testing::PeerProcess::anvil(anvilPort), anvilPort);
   auto rpc = JsonRpcClient::open(anvil.url()).value();
   auto call = [&](const char* method, json params) { return rpc->call(Context::background(), method, params).value(); };
   const BigInt amount("1000000000000000");
@@ -172,27 +126,31 @@ void BM_EvmSend(benchmark::State& state) {
     BareLoop bare(anvil.url());
     auto sender = NewEVMTransferSender(anvil.url(), keyHex(2), amount).value();
     Clock::duration bareTime{}, sendTime{};
-    // Halves in opposite order, so that neither loop always runs first.
-    for (int half = 0; half < 2; ++half) {
-      const int from = half * kTransfers / 2, to = (half + 1) * kTransfers / 2;
+    std::vector<double> roundRatios;
+    // Rounds of 50 transfers each way, in alternating order, so that neither
+    // loop always runs first and a moment of host noise spoils one round, not
+    // the figure.
+    for (int round = 0; round < kRounds; ++round) {
+      const int from = round * kTransfers / kRounds, to = (round + 1) * kTransfers / kRounds;
+      Clock::duration bareRound{}, sendRound{};
       auto runBare = [&] {
         const auto t0 = Clock::now();
         for (int i = from; i < to; ++i) {
           bare.post(gasBody);
           bare.post(bareBodies[i]);
         }
-        bareTime += Clock::now() - t0;
+        bareRound = Clock::now() - t0;
       };
       auto runSend = [&] {
         const auto t0 = Clock::now();
         for (int i = from; i < to; ++i) {
           if (auto r = sender->Send(Context::background(), recipient(i)); !r) return r.error().message();
         }
-        sendTime += Clock::now() - t0;
+        sendRound = Clock::now() - t0;
         return std::string();
       };
       std::string failure;
-      if (half == 0) {
+      if (round % 2 == 0) {
         runBare();
         failure = runSend();
       } else {
@@ -203,13 +161,17 @@ void BM_EvmSend(benchmark::State& state) {
         state.SkipWithError(failure.c_str());
         return;
       }
+      bareTime += bareRound;
+      sendTime += sendRound;
+      roundRatios.push_back(std::chrono::duration<double>(bareRound) / std::chrono::duration<double>(sendRound));
     }
+    std::ranges::sort(roundRatios);
     const double bareRate = kTransfers / std::chrono::duration<double>(bareTime).count();
     const double sendRate = kTransfers / std::chrono::duration<double>(sendTime).count();
     state.SetIterationTime(std::chrono::duration<double>(sendTime).count());
     state.counters["send_per_s"] = sendRate;
     state.counters["bare_per_s"] = bareRate;
-    state.counters["ratio"] = sendRate / bareRate;
+    state.counters["ratio"] = (roundRatios[kRounds / 2 - 1] + roundRatios[kRounds / 2]) / 2;  // median of the rounds
   }
   // Every transfer of both loops was accepted by the node.
   if (parseEvmQuantityUint64(call("eth_getTransactionCount", json::array({address(2), "pending"}))).value() !=
