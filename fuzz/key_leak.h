@@ -36,16 +36,26 @@ inline std::vector<std::string> keyForms(std::string_view key) {
 
 // The words a parser writes on its own, gathered from its errors over inputs
 // that reach each of its failures. A run of the key that is also part of these
-// words is the fuzzer having typed the parser's wording into the key.
+// words is the fuzzer having typed the parser's wording into the key. Digits
+// compare as one class, since the parser's words carry numbers of the input
+// ("size 4") that the probes cannot all produce.
 class OwnWords {
  public:
   template <class Message>
   OwnWords(std::initializer_list<std::string_view> probes, Message message) {
-    for (const std::string_view p : probes) words_ += message(p) + "\n";
+    for (const std::string_view p : probes) words_ += digitsAsZero(message(p)) + "\n";
   }
-  bool contains(std::string_view run) const { return words_.find(run) != std::string::npos; }
+  bool contains(std::string_view run) const { return words_.find(digitsAsZero(run)) != std::string::npos; }
 
  private:
+  static std::string digitsAsZero(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+      if (c >= '0' && c <= '9') c = '0';
+    }
+    return out;
+  }
+
   std::string words_;
 };
 
