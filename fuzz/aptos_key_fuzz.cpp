@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "codec/hex.h"
+#include "fault.h"
 #include "key_leak.h"
 #include "senders/aptos/aptos_key.h"
 #include "wallet/key_check.h"
@@ -15,16 +16,12 @@
 
 using namespace velkor;
 using velkor::fuzz::checkNoLeak;
+using velkor::fuzz::fault;
 using velkor::fuzz::OwnWords;
 
 namespace {
 
 constexpr std::string_view kPrefix = "ed25519-priv-";
-
-[[noreturn]] void fault(const char* what, std::string_view key) {
-  std::fprintf(stderr, "%s: [%.*s]\n", what, static_cast<int>(key.size()), key.data());
-  std::abort();
-}
 
 std::string message(std::string_view key) {
   auto seed = parseAptosSenderKey(key);

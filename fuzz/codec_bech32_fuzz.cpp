@@ -11,17 +11,15 @@
 
 #include "bech32_encode.h"
 #include "codec/bech32.h"
+#include "fault.h"
 
 using namespace velkor;
 using velkor::fuzz::bech32Encode;
 using velkor::fuzz::bytesToGroups;
 
-namespace {
+using velkor::fuzz::fault;
 
-[[noreturn]] void fault(const char* what, std::string_view input) {
-  std::fprintf(stderr, "%s: [%.*s]\n", what, static_cast<int>(input.size()), input.data());
-  std::abort();
-}
+namespace {
 
 const std::set<std::string> kDecodeFaults = {"invalid length",  "invalid character",         "mixed case",
                                              "missing separator", "empty human-readable part", "invalid checksum"};

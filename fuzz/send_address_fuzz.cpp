@@ -13,18 +13,15 @@
 #include <vector>
 
 #include "core/text.h"
+#include "fault.h"
 #include "send/address_file.h"
 
 using namespace velkor;
+using velkor::fuzz::fault;
 
 namespace {
 
 constexpr std::string_view separators("\t\n\r ,;", 6);
-
-[[noreturn]] void fault(const char* what) {
-  std::fprintf(stderr, "%s\n", what);
-  std::abort();
-}
 
 std::vector<std::string> reference(std::string_view text) {
   std::vector<std::string> out;

@@ -8,16 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "fault.h"
 #include "send/amount.h"
 
 using namespace velkor;
+using velkor::fuzz::fault;
 
 namespace {
-
-[[noreturn]] void fault(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "%s: %s\n", what, detail.c_str());
-  std::abort();
-}
 
 // Digits, at most one point with digits on both sides, no redundant zeros.
 bool canonical(const std::string& text) {

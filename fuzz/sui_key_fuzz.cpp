@@ -10,6 +10,7 @@
 #include "bech32_encode.h"
 #include "codec/hex.h"
 #include "core/text.h"
+#include "fault.h"
 #include "key_leak.h"
 #include "senders/sui/sui_key.h"
 #include "wallet/key_check.h"
@@ -17,14 +18,10 @@
 
 using namespace velkor;
 using velkor::fuzz::checkNoLeak;
+using velkor::fuzz::fault;
 using velkor::fuzz::OwnWords;
 
 namespace {
-
-[[noreturn]] void fault(const char* what, std::string_view key) {
-  std::fprintf(stderr, "%s: [%.*s]\n", what, static_cast<int>(key.size()), key.data());
-  std::abort();
-}
 
 std::string message(std::string_view key) {
   auto seed = parseSuiPrivateSeed(key);

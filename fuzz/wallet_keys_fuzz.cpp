@@ -11,19 +11,16 @@
 
 #include "codec/base58.h"
 #include "core/text.h"
+#include "fault.h"
 #include "key_leak.h"
 #include "wallet/key_check.h"
 
 using namespace velkor;
 using velkor::fuzz::checkNoLeak;
+using velkor::fuzz::fault;
 using velkor::fuzz::OwnWords;
 
 namespace {
-
-[[noreturn]] void fault(const char* what, std::string_view key) {
-  std::fprintf(stderr, "%s: [%.*s]\n", what, static_cast<int>(key.size()), key.data());
-  std::abort();
-}
 
 Result<std::string> derive(std::int64_t chain, std::string_view key) {
   switch (chain) {
