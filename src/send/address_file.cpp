@@ -80,8 +80,13 @@ class TokenSet {
     return static_cast<std::uint32_t>(std::hash<std::string_view>{}(token));
   }
 
-  // Asks the cache for the slot a later insert of this hash starts at.
-  void prefetch(std::uint32_t h) const { __builtin_prefetch(&slots_[h & (slots_.size() - 1)]); }
+  // Asks the cache for the slot a later insert of this hash starts at (a
+  // hint only, so compilers without the builtin simply skip it).
+  void prefetch([[maybe_unused]] std::uint32_t h) const {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(&slots_[h & (slots_.size() - 1)]);
+#endif
+  }
 
   // Adds `token` (whose hash is `h`) unless an equal one is already there.
   void insert(std::string_view token, std::uint32_t h) {
