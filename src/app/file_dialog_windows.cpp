@@ -1,8 +1,12 @@
 // The chooser on Windows: GetOpenFileNameW of comdlg32.dll, loaded on first
-// use, with the program's own declaration of the OPENFILENAMEW record.
+// use, with the program's own declaration of the OPENFILENAMEW record. A zero
+// result is a cancel or a failure; CommDlgExtendedError tells them apart.
 #include <windows.h>
 
+#include <cderr.h>
+
 #include <array>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -47,16 +51,49 @@ struct openFileName {
 static_assert(sizeof(void*) != 8 || sizeof(openFileName) == 152, "OPENFILENAMEW is 152 bytes on 64-bit Windows");
 
 using GetOpenFileNameFn = BOOL(WINAPI*)(openFileName*);
+using CommDlgExtendedErrorFn = DWORD(WINAPI*)();
+
+struct Comdlg32 {
+  GetOpenFileNameFn getOpenFileName = nullptr;
+  CommDlgExtendedErrorFn extendedError = nullptr;
+};
+
+template <class Fn>
+Fn procedure(HMODULE lib, const char* name) {
+  // Through void(*)(), the one function type GCC lets any other be cast to.
+  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(lib, name)));
+}
 
 // Resolved on the first call and kept for the process.
-GetOpenFileNameFn comdlg32GetOpenFileName() {
-  static const GetOpenFileNameFn fn = [] {
+const Comdlg32& comdlg32() {
+  static const Comdlg32 fns = [] {
     HMODULE lib = LoadLibraryW(L"comdlg32.dll");
-    if (lib == nullptr) return GetOpenFileNameFn{};
-    // Through void(*)(), the one function type GCC lets any other be cast to.
-    return reinterpret_cast<GetOpenFileNameFn>(reinterpret_cast<void (*)()>(GetProcAddress(lib, "GetOpenFileNameW")));
+    if (lib == nullptr) return Comdlg32{};
+    return Comdlg32{procedure<GetOpenFileNameFn>(lib, "GetOpenFileNameW"),
+                    procedure<CommDlgExtendedErrorFn>(lib, "CommDlgExtendedError")};
   }();
-  return fn;
+  return fns;
+}
+
+// The common dialogs' own error codes have no system message text.
+std::string dialogErrorText(DWORD code) {
+  const char* what = nullptr;
+  switch (code) {
+    case FNERR_BUFFERTOOSMALL: what = "FNERR_BUFFERTOOSMALL: the chosen path is longer than 4096 characters"; break;
+    case FNERR_INVALIDFILENAME: what = "FNERR_INVALIDFILENAME: the file name is not valid"; break;
+    case FNERR_SUBCLASSFAILURE: what = "FNERR_SUBCLASSFAILURE: out of memory"; break;
+    case CDERR_DIALOGFAILURE: what = "CDERR_DIALOGFAILURE: the dialog could not be created"; break;
+    case CDERR_STRUCTSIZE: what = "CDERR_STRUCTSIZE: wrong OPENFILENAMEW size"; break;
+    case CDERR_INITIALIZATION: what = "CDERR_INITIALIZATION: out of memory"; break;
+    case CDERR_MEMALLOCFAILURE: what = "CDERR_MEMALLOCFAILURE: out of memory"; break;
+    case CDERR_LOADSTRFAILURE: what = "CDERR_LOADSTRFAILURE: a string resource could not be loaded"; break;
+    case CDERR_FINDRESFAILURE:
+    case CDERR_LOADRESFAILURE: what = "a dialog resource could not be loaded"; break;
+    default: break;
+  }
+  char codeText[16];
+  std::snprintf(codeText, sizeof codeText, "0x%04lX", static_cast<unsigned long>(code));
+  return std::string("common dialog error ") + codeText + (what ? std::string(" (") + what + ")" : std::string());
 }
 
 std::string systemMessage(DWORD code) {
@@ -91,16 +128,16 @@ Result<std::string> chooseAddressFile() {
   ofn.flags = ofnExplorer | ofnFileMustExist | ofnPathMustExist;
   ofn.defExt = defExt->c_str();
 
-  const GetOpenFileNameFn getOpenFileName = comdlg32GetOpenFileName();
-  if (getOpenFileName == nullptr) return fail(wrap("打开文件选择窗口失败", Error(systemMessage(GetLastError()))));
-  const BOOL chosen = getOpenFileName(&ofn);
-  const DWORD lastError = GetLastError();
-  if (chosen != 0) {
+  const Comdlg32& dialog = comdlg32();
+  if (dialog.getOpenFileName == nullptr || dialog.extendedError == nullptr)
+    return fail(wrap("打开文件选择窗口失败", Error(systemMessage(GetLastError()))));
+  if (dialog.getOpenFileName(&ofn) != 0) {
     const std::u16string_view name(file.c_str());
     return std::string(trimSpace(utf8FromUtf16(name)));
   }
-  if (lastError == 0) return std::string();
-  return fail(wrap("打开文件选择窗口失败", Error(systemMessage(lastError))));
+  const DWORD code = dialog.extendedError();
+  if (code == 0) return std::string();  // cancelled
+  return fail(wrap("打开文件选择窗口失败", Error(dialogErrorText(code))));
 }
 
 }  // namespace velkor
