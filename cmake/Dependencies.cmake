@@ -1,5 +1,8 @@
 # Third-party libraries: Debian packages (pkg-config) on Linux, the vcpkg
-# manifest ports on Windows. Each is exposed as an interface target deps::<name>.
+# manifest ports with MSVC, and for the mingw-w64 cross build the static
+# libraries scripts/build-windows-deps.sh makes from Debian's sources (found
+# through pkg-config too, see cmake/mingw-w64-x86_64.cmake). Each is exposed as
+# an interface target deps::<name>.
 find_package(Threads REQUIRED)
 find_package(CURL REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
@@ -11,7 +14,7 @@ function(velkor_dep name)
   add_library(deps::${name} ALIAS deps_${name})
 endfunction()
 
-if(WIN32)
+if(WIN32 AND NOT MINGW)
   find_package(unofficial-sodium CONFIG REQUIRED)
   find_package(unofficial-secp256k1 CONFIG REQUIRED)
   find_package(cryptopp CONFIG REQUIRED)
@@ -26,4 +29,7 @@ else()
   velkor_dep(sodium PkgConfig::SODIUM)
   velkor_dep(secp256k1 PkgConfig::SECP256K1)
   velkor_dep(cryptopp PkgConfig::CRYPTOPP)
+  if(MINGW)  # the static library, not the DLL's import declarations
+    target_compile_definitions(deps_sodium INTERFACE SODIUM_STATIC)
+  endif()
 endif()
