@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing (build and test tools, the Node test peers), then
-#  - build/      the app and the GUI tests (headless frames, a real window under Xvfb);
+#  - build-windows/ and dist/windows/velkor.exe: the Windows build, cross-compiled
+#                with mingw-w64 (its libraries built once and cached outside the
+#                clone), with the programs its Wine tests run;
+#  - build/      the app and the GUI tests (headless frames, a real window under Xvfb,
+#                the Windows build under Wine);
 #  - build-san/  clang with AddressSanitizer and UndefinedBehaviorSanitizer: the
 #                unit and integration tests, and each fuzz target for a short run;
 # and runs all of it with ctest.
@@ -9,7 +13,10 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh --test
 tests/peers/install.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKOR_TEST_KINDS=gui
+scripts/build-windows.sh --test-programs
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKOR_TEST_KINDS=gui \
+  -DVELKOR_WINDOWS_BUILD_DIR="$PWD/build-windows"
 cmake --build build
 
 cmake -S . -B build-san -G Ninja -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \

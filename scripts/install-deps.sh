@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Velkor needs that are missing.
 #   scripts/install-deps.sh          build and run the app
-#   scripts/install-deps.sh --test   also the test tools (Xvfb, xdotool, ImageMagick, Node, clang, mingw)
+#   scripts/install-deps.sh --test   also the test tools (Xvfb, xdotool, ImageMagick, Node, clang), and the
+#                                    Windows cross build and its tests (mingw-w64, autotools, Wine)
 set -euo pipefail
 
 packages=(
@@ -14,7 +15,8 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils imagemagick
-    clang-19 libclang-rt-19-dev g++-mingw-w64-x86-64
+    clang-19 libclang-rt-19-dev openssl
+    g++-mingw-w64-x86-64-posix autoconf automake libtool dpkg-dev wine wine64
   )
   command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 fi

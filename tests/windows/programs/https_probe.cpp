@@ -1,7 +1,9 @@
-// velkor_https_probe [--no-verify] <url>
+// velkor_https_probe [--no-verify | --ca-file <pem>] <url>
 // One JSON-RPC eth_chainId through the program's own HTTP client (certificate
 // verification on: Schannel and the system's store on Windows). Prints
 // "ok <result>" with status 0, or "error <message>" with status 1.
+// --ca-file trusts only that PEM file (the client's test option); curl then
+// checks the peer's chain itself, through the system's crypt32.
 // --no-verify sends the same request through bare libcurl with verification
 // off: it shows the TLS handshake itself works, so a refusal is the
 // verification's.
@@ -49,8 +51,10 @@ int unverified(const std::string& url) {
   return report(true, nlohmann::json::parse(body, nullptr, false).value("result", body));
 }
 
-int verified(const std::string& url) {
-  auto client = velkor::JsonRpcClient::open(url);
+int verified(const std::string& url, const std::string& caFile) {
+  velkor::HttpClient::Options options;
+  options.caFile = caFile;
+  auto client = velkor::JsonRpcClient::open(url, options);
   if (!client) return report(false, client.error().message());
   auto result = (*client)->call(velkor::Context::background(), "eth_chainId", nlohmann::json::array());
   if (!result) return report(false, result.error().message());
@@ -61,7 +65,8 @@ int verified(const std::string& url) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string_view(argv[1]) == "--no-verify") return unverified(argv[2]);
-  if (argc == 2) return verified(argv[1]);
-  std::fprintf(stderr, "usage: velkor_https_probe [--no-verify] <url>\n");
+  if (argc == 4 && std::string_view(argv[1]) == "--ca-file") return verified(argv[3], argv[2]);
+  if (argc == 2) return verified(argv[1], "");
+  std::fprintf(stderr, "usage: velkor_https_probe [--no-verify | --ca-file <pem>] <url>\n");
   return 2;
 }

@@ -1,0 +1,164 @@
+// The batch send of the Windows build under Wine: velkor_e2e.exe is the
+// program with its EVM endpoint on a loopback port, where this test starts
+// anvil. A key and an amount are typed, the recipient file is chosen in
+// Windows' own open-file dialog (GetOpenFileNameW, as Wine draws it), and
+// Send pays every recipient, as the node's ledger shows. The dialog opened
+// and cancelled changes nothing in the window.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "net/json_rpc.h"
+#include "senders/evm/evm_quantity.h"
+#include "support/peer_process.h"
+#include "wallet/key_check.h"
+#include "wine_harness.h"
+
+namespace velkor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+constexpr const char* senderKey = "8f2a55949038a9610f50fb23b5883af3b4ecb3c3bb792cbcefbd1542c692be63";
+constexpr const char* amountText = "0.001";
+const BigInt amountWei("1000000000000000");
+const std::string dialogTitle = "'选择接收地址 TXT 文件'";
+
+// Centres of the send panel's widgets at scale 1, the Send button's
+// rectangle, and the path field with the log below it.
+constexpr int keyX = 390, keyY = 503;
+constexpr int amountX = 203, amountY = 582;
+constexpr int chooseX = 726, chooseY = 542;
+constexpr int sendX = 16, sendY = 603, sendW = 660, sendH = 40;
+constexpr int pathTop = 525, panelBottom = 760;
+
+template <class Done>
+bool poll(std::chrono::milliseconds limit, Done done) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+class WineSend : public WineWindowTest {
+ protected:
+  void SetUp() override {
+    WineWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    node_ = std::make_unique<PeerProcess>(PeerProcess::anvil(VELKOR_WINE_EVM_PORT), VELKOR_WINE_EVM_PORT);
+    rpc_ = std::move(JsonRpcClient::open(node_->url()).value());
+    sender_ = addressFromEvmPriv(senderKey).value();
+    rpc("anvil_setBalance", json::array({sender_, "0x8ac7230489e80000"}));  // 10 ETH
+  }
+  void TearDown() override {
+    WineWindowTest::TearDown();
+    rpc_.reset();
+    node_.reset();
+  }
+
+  json rpc(const std::string& method, const json& params) {
+    auto r = rpc_->call(Context::background(), method, params);
+    EXPECT_TRUE(r.has_value()) << method << ": " << r.error().message();
+    return r ? *r : json();
+  }
+  BigInt balance(const std::string& a) {
+    return parseEvmQuantity(rpc("eth_getBalance", json::array({a, "latest"}))).value_or(BigInt(0));
+  }
+  std::uint64_t nonce(const std::string& a) {
+    return parseEvmQuantityUint64(rpc("eth_getTransactionCount", json::array({a, "latest"}))).value_or(0);
+  }
+
+  bool dialogOpen() { return sh("xdotool search --onlyvisible --name " + dialogTitle + " >/dev/null") == 0; }
+  // Clicks "选择TXT" and waits for Wine's open-file dialog with the focus.
+  void openDialog() {
+    ASSERT_NO_FATAL_FAILURE(click(chooseX, chooseY));
+    ASSERT_NO_FATAL_FAILURE(
+        xdotool("search --sync --onlyvisible --name " + dialogTitle + " windowfocus --sync %1 sleep 0.5"));
+  }
+  void waitDialogClosed() {
+    ASSERT_TRUE(poll(15s, [&] { return !dialogOpen(); })) << "the file dialog did not close";
+    ASSERT_NO_FATAL_FAILURE(rest());
+  }
+  std::string panel() const { return capture(0, pathTop, 780, panelBottom - pathTop); }
+
+  std::unique_ptr<PeerProcess> node_;
+  std::unique_ptr<JsonRpcClient> rpc_;
+  std::string sender_;
+};
+
+TEST_F(WineSend, SendPaysEveryRecipientOfAFileChosenInTheDialog) {
+  std::vector<std::string> to;
+  for (unsigned i = 1; i <= 5; ++i) {
+    char buf[43];
+    std::snprintf(buf, sizeof buf, "0x%08x%032x", 0xe2e0e2e1u, i);
+    to.emplace_back(buf);
+  }
+  const fs::path file = work_ / "recipient list.txt";
+  {
+    std::ofstream out(file, std::ios::binary);
+    for (const std::string& a : to) out << a << "\r\n";
+  }
+  ASSERT_NO_FATAL_FAILURE(startProgram(VELKOR_WINDOWS_PROGRAMS_DIR "/velkor_e2e.exe"));
+  ASSERT_NO_FATAL_FAILURE(waitForProgramWindow());
+  ASSERT_NO_FATAL_FAILURE(typeInto(keyX, keyY, senderKey));
+  ASSERT_NO_FATAL_FAILURE(typeInto(amountX, amountY, amountText));
+  ASSERT_NO_FATAL_FAILURE(openDialog());
+  xdotool("type --delay 30 '" + windowsPath(file) + "'");
+  xdotool("sleep 0.3 key Return");
+  ASSERT_NO_FATAL_FAILURE(waitDialogClosed());
+
+  const std::string idle = capture(sendX, sendY, sendW, sendH);
+  ASSERT_NO_FATAL_FAILURE(click(sendX + sendW / 2, sendY + sendH / 2));
+  ASSERT_NO_FATAL_FAILURE(rest());
+  const bool paid = poll(60s, [&] {
+    for (const std::string& a : to)
+      if (balance(a) != amountWei) return false;
+    return true;
+  });
+  const bool ended = poll(20s, [&] { return capture(sendX, sendY, sendW, sendH) == idle; });
+  std::this_thread::sleep_for(300ms);
+  screenshot("windows_send_window.png");
+  ASSERT_TRUE(paid) << "not every recipient was paid " << amountText;
+  EXPECT_TRUE(ended) << "the Send button never read 发送 again";
+  EXPECT_EQ(nonce(sender_), to.size()) << "one transaction per recipient, no more";
+  ASSERT_NO_FATAL_FAILURE(closeAndCheckExit());
+  for (const char* f : {"stdout.txt", "stderr.txt"})
+    EXPECT_EQ(readFile(work_ / f).find(senderKey), std::string::npos) << "the key leaked to " << f;
+}
+
+TEST_F(WineSend, TheDialogCancelledChangesNothing) {
+  ASSERT_NO_FATAL_FAILURE(startProgram(VELKOR_WINDOWS_EXE));
+  ASSERT_NO_FATAL_FAILURE(waitForProgramWindow());
+  // Something in the log first: one EVM wallet.
+  ASSERT_NO_FATAL_FAILURE(typeInto(200, 54, "1"));
+  ASSERT_NO_FATAL_FAILURE(click(298, 98));
+  ASSERT_TRUE(poll(20s, [&] { return fs::exists(work_ / "EVM" / "私钥.txt"); }));
+  ASSERT_NO_FATAL_FAILURE(rest());
+  std::this_thread::sleep_for(500ms);
+  const std::string before = panel();
+  ASSERT_FALSE(before.empty());
+
+  ASSERT_NO_FATAL_FAILURE(openDialog());
+  xdotool("key Escape");
+  ASSERT_NO_FATAL_FAILURE(waitDialogClosed());
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(panel(), before) << "a cancelled dialog changed the path field or the log";
+  screenshot("windows_dialog_cancelled.png");
+  ASSERT_NO_FATAL_FAILURE(closeAndCheckExit());
+}
+
+}  // namespace
+}  // namespace velkor::testing
