@@ -22,11 +22,16 @@ sources=(glfw3 libsecp256k1 libsodium libcrypto++ curl imgui)
 sudo=""
 if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
 
-# The deb-src entries mirror the binary ones of debian.sources.
+# The deb-src entries mirror the binary ones (debian.sources, or the older
+# one-line sources.list).
 have_sources() { apt-get source --print-uris "${sources[0]}" >/dev/null 2>&1; }
 if ! have_sources; then
-  sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
-    $sudo tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
+  if [[ -f /etc/apt/sources.list.d/debian.sources ]]; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+      $sudo tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
+  else
+    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | $sudo tee /etc/apt/sources.list.d/debian-src.list >/dev/null
+  fi
   $sudo apt-get update -qq
 fi
 
