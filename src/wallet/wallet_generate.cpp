@@ -102,8 +102,11 @@ void fillChunks(WalletChain chain, WalletLists& lists, ChunkQueue& queue, FirstE
   }
 }
 
-std::string doneLine(WalletChain chain, const std::string& folder) {
-  return std::string(walletLabel(chain)) + " 地址生成完成，目录：" + folder;
+// The done line, and on a second line where the set found in the folder went.
+std::string doneLine(WalletChain chain, const WalletFilesPlace& place) {
+  std::string line = std::string(walletLabel(chain)) + " 地址生成完成，目录：" + place.folder;
+  if (!place.earlierSet.empty()) line += "\n上一批钱包已移至：" + place.earlierSet;
+  return line;
 }
 
 Result<std::string> generate(WalletChain chain, std::int64_t count) {
@@ -149,16 +152,16 @@ Result<WalletLists> makeWallets(WalletChain chain, std::int64_t count, unsigned 
 Result<std::string> generateWalletsIn(WalletChain chain, std::int64_t count, const std::string& baseDir,
                                       unsigned threads) {
   if (count < 1) return fail("数量输入有误，请输入大于 0 的整数。");
-  if (auto memory = physicalMemoryBytes()) {
+  if (auto memory = availableMemoryBytes()) {
     if (auto fits = checkRunFitsMemory(chain, count, *memory); !fits) return fail(fits.error());
   }
   auto lists = makeWallets(chain, count, threads);
   if (!lists) return fail(lists.error());
   try {
-    auto folder = writeWalletFilesIn(baseDir, walletFolder(chain), lists->privLines, lists->addrLines,
-                                     lists->bothLines);
-    if (!folder) return fail(folder.error());
-    return doneLine(chain, *folder);
+    auto place = writeWalletFilesIn(baseDir, walletFolder(chain), lists->privLines, lists->addrLines,
+                                    lists->bothLines);
+    if (!place) return fail(place.error());
+    return doneLine(chain, *place);
   } catch (const std::bad_alloc&) {
     return fail(outOfMemory(count));
   }

@@ -12,9 +12,10 @@
 namespace velkor {
 
 // Each makes `count` (>= 1) wallets, writes the chain's folder and returns the
-// done line ("EVM 地址生成完成，目录：<folder>"). A count that cannot fit in
-// memory is refused before anything is generated; nothing is written when
-// generation fails.
+// done line ("EVM 地址生成完成，目录：<folder>"), followed by
+// "\n上一批钱包已移至：<sub-folder>" when the folder held an earlier set. A count
+// that does not fit in the memory available now is refused before anything is
+// generated; nothing is written when generation fails.
 Result<std::string> generateEvm(std::int64_t count);
 Result<std::string> generateSol(std::int64_t count);
 Result<std::string> generateSui(std::int64_t count);
