@@ -35,7 +35,9 @@ class Ticker {
   std::jthread thread_;  // stopped and joined first, before the members it uses
 };
 
-constexpr auto progressPeriod = std::chrono::milliseconds(200);
+// Each new figure costs a frame, which under a software renderer takes CPU from
+// the generation itself; two a second are enough to show it moving.
+constexpr auto progressPeriod = std::chrono::milliseconds(500);
 
 std::string waitingLine(const std::string& label, std::int64_t done, std::int64_t total) {
   return "正在生成 " + label + " 地址，请稍候... " + std::to_string(done) + "/" + std::to_string(total);
