@@ -128,7 +128,9 @@ TEST_F(BusyWindow, ALargeGenerationShowsAMovingFigureAndRefusesSend) {
   ASSERT_NO_FATAL_FAILURE(fillPanel(writeRecipients(recipients(3))));
   ASSERT_NO_FATAL_FAILURE(node(0));
   const std::string idle = sendButton();
-  constexpr int count = 400000;
+  // A few seconds of work on this machine's cores, at most the million that
+  // the benchmark checks for memory.
+  const int count = static_cast<int>(std::min(1'000'000u, 200'000u * std::max(2u, std::thread::hardware_concurrency())));
   ASSERT_NO_FATAL_FAILURE(typeInto(countEditorX, countEditorY, std::to_string(count)));
   const fs::path last = work_ / "EVM" / "地址+私钥.txt";  // the last of the three files written
   const std::string logBefore = logPanel();
@@ -136,8 +138,6 @@ TEST_F(BusyWindow, ALargeGenerationShowsAMovingFigureAndRefusesSend) {
   ASSERT_NO_FATAL_FAILURE(rest());
   ASSERT_TRUE(poll(5s, [&] { return logPanel() != logBefore; })) << "no frame showed the waiting line";
   const std::string first = logPanel();
-  EXPECT_TRUE(poll(5s, [&] { return logPanel() != first; })) << "the progress figure did not move";
-  screenshot("gui_busy_generation.png");
 
   ASSERT_NO_FATAL_FAILURE(clickSend());
   ASSERT_FALSE(fs::exists(last)) << "the generation ended before Send was clicked; raise the count";
@@ -146,10 +146,14 @@ TEST_F(BusyWindow, ALargeGenerationShowsAMovingFigureAndRefusesSend) {
   EXPECT_EQ(methods(), std::vector<std::string>{}) << "Send started during the generation";
   EXPECT_EQ(sendButton(), idle);
 
+  EXPECT_TRUE(poll(5s, [&] { return logPanel() != first; })) << "the progress figure did not move";
+  EXPECT_FALSE(fs::exists(last)) << "the figure must move while the run goes on; raise the count";
+  screenshot("gui_busy_generation.png");
+
   ASSERT_TRUE(poll(180s, [&] { return fs::exists(last); })) << "the generation did not finish";
   EXPECT_TRUE(poll(30s, [&] {
     std::this_thread::sleep_for(300ms);
-    return splitLines(readFile(last)).size() == count;
+    return splitLines(readFile(last)).size() == static_cast<std::size_t>(count);
   }));
   ASSERT_NO_FATAL_FAILURE(closeAndCheckExit());
 }
