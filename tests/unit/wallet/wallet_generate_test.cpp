@@ -48,14 +48,17 @@ const ChainCase kChains[] = {
 };
 
 // Every line of every file goes back through the key check and yields the
-// address on the same line, with a match when that address is pasted.
+// address on the same line, with a match when that address is pasted; the
+// progress counter ends at the count.
 TEST(WalletGenerate, EveryWrittenKeyChecksBackToItsAddress) {
   constexpr std::int64_t kCount = 300;
   TempDir tmp;
   for (const auto& c : kChains) {
     SCOPED_TRACE(c.label);
-    auto done = generateWalletsIn(c.chain, kCount, tmp.str(), 2);
+    WalletProgress progress{0};
+    auto done = generateWalletsIn(c.chain, kCount, tmp.str(), 2, &progress);
     ASSERT_TRUE(done) << done.error().message();
+    EXPECT_EQ(progress, kCount) << "the progress figure ends at the count, every chunk counted once";
     const fs::path dir = tmp.path() / c.folder;
     EXPECT_EQ(*done, std::string(c.label) + " 地址生成完成，目录：" + dir.string());
     const auto keys = splitLines(readFile(dir / "私钥.txt"));
