@@ -24,8 +24,14 @@ constexpr std::string_view kGasInputsQuery = R"(query SuiGasInputs($id: SuiAddre
   epoch { referenceGasPrice }
 })";
 
-constexpr std::string_view kGasPriceQuery = R"(query SuiGasPrice {
-  epoch { referenceGasPrice }
+constexpr std::string_view kCoinBalanceQuery = R"(query SuiCoinBalance($id: SuiAddress!) {
+  object(address: $id) {
+    address
+    version
+    digest
+    owner { __typename ... on AddressOwner { address { address } } }
+    asMoveObject { contents { type { repr } json } }
+  }
 })";
 
 constexpr std::string_view kBalanceQuery = R"(query SuiBalance($owner: SuiAddress!) {
@@ -158,8 +164,17 @@ Result<SuiGasInputs> fetchSuiGasInputs(const Context& ctx, GraphQLClient& client
                        });
 }
 
-Result<std::uint64_t> fetchSuiReferenceGasPrice(const Context& ctx, GraphQLClient& client) {
-  return queryAndParse(ctx, client, kGasPriceQuery, json::object(), referenceGasPrice);
+Result<std::uint64_t> fetchSuiCoinBalance(const Context& ctx, GraphQLClient& client, const std::string& objectID,
+                                          const SuiAddress& owner) {
+  return queryAndParse(ctx, client, kCoinBalanceQuery, json{{"id", objectID}},
+                       [&](const json& data) -> Result<std::uint64_t> {
+                         if (auto coin = checkedGasCoin(data, owner); !coin) return fail(coin.error());
+                         const json* contents = member(*member(*member(data, "object"), "asMoveObject"), "contents");
+                         const json* fields = member(*contents, "json");
+                         auto balance = parseU64(fields ? member(*fields, "balance") : nullptr);
+                         if (!balance) return fail("invalid coin balance");
+                         return balance;
+                       });
 }
 
 Result<std::string> fetchSuiTotalBalance(const Context& ctx, GraphQLClient& client, const SuiAddress& owner) {
