@@ -182,6 +182,7 @@ TEST_F(AptosSend, PendingPastThePollingWindowIsWaitedForUntilItCommits) {
   peer.cue({{"pendingMs", 900}, {"waitHoldMs", 50}});
   auto sender = newSender(5, quickPolls);
   ASSERT_TRUE(sender);
+  peer.clearRequests();  // the chain id was read by now
   auto hash = sender->SendBatch(Context::background(), recipients(2));
   ASSERT_TRUE(hash.has_value()) << hash.error().message();
   EXPECT_EQ(peer.state()["committed"][0]["hash"], *hash);
@@ -215,8 +216,8 @@ TEST_F(AptosSend, StopDuringTheWaitNamesTheHashWhoseOutcomeIsUnknown) {
   auto sender = newSender(5, quickPolls);
   ASSERT_TRUE(sender);
   auto [ctx, stop] = Context::withCancel(Context::background());
-  std::thread stopper([stop = stop] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::thread stopper([this, stop = stop] {
+    waitForAPoll();
     stop();
   });
   auto hash = sender->SendBatch(ctx, recipients(2));

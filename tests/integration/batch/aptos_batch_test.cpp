@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -154,8 +153,8 @@ TEST_F(AptosBatch, StopDuringAPendingBatchNamesItsHash) {
   const auto result = RunBatchSend(ctx, request(file.path(), "0.001"), [&, stop = stop](const std::string& line) {
     lines.push_back(line);
     if (line == "批次 1-100 提交中") {
-      stopper = std::thread([stop] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+      stopper = std::thread([this, stop] {
+        waitForAPoll();
         stop();
       });
     }
