@@ -80,6 +80,20 @@ TEST_F(AptosBatch, PreflightShowsTheCostAndBlocksOneOctaShort) {
   EXPECT_EQ(peer.state()["committed"].size(), 0u);
 }
 
+// A first batch whose simulation fails: its VM status stands in for the fee,
+// and the send is refused before anything is submitted.
+TEST_F(AptosBatch, PreflightShowsAFailedSimulationAndRefuses) {
+  peer.fund(senderAddress(), "1000");
+  TempFile file(oneAddressPerLine(testing::recipients(3)));
+  auto text = buildPreflightSummary(Context::background(), request(file.path(), "0.001"));
+  ASSERT_TRUE(text.has_value()) << text.error().message();
+  EXPECT_EQ(*text, "发送前预检：链=APTOS，地址数=3\n发送地址: " + senderAddress() +
+                       "\n当前余额: 0.00001\n本次转账总额: 0.003\n预估手续费(按每批模拟 x 批次数): 首批模拟失败: Move abort "
+                       "in 0x1::fungible_asset: EINSUFFICIENT_BALANCE(0x10004): Not enough balance\n预计至少需要: "
+                       "无法估算\n余额充足: 否\n余额不足，已阻止发送。");
+  EXPECT_TRUE(peer.requests("submit").empty());
+}
+
 // The balance pays the first batch and half the second: the second batch's
 // simulation fails, the batch is not submitted, and the run stops on it.
 TEST_F(AptosBatch, ASenderThatRunsDryStopsAtTheFirstBatchItCannotPay) {
