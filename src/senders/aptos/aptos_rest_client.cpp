@@ -199,6 +199,7 @@ Result<AptosTransactionStatus> AptosRestClient::waitByHash(const Context& ctx, c
 
 Result<AptosTransactionStatus> AptosRestClient::byHash(const Context& ctx, const std::string& hash) {
   auto body = get(ctx, "transactions/by_hash/" + hash);
+  if (!body && body.error().message().contains("transaction_not_found")) return AptosTransactionStatus{};
   if (!body) return fail(wrap("get transaction api err", body.error()));
   return transactionStatus(*body);
 }

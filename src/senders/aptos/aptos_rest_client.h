@@ -33,7 +33,8 @@ struct AptosSimulatedGas {
 };
 
 // What a transaction look-up tells: a committed transaction has the type
-// "user_transaction" and carries its outcome.
+// "user_transaction" and carries its outcome; the type is empty when the node
+// does not know the hash at all.
 struct AptosTransactionStatus {
   std::string type;
   bool success = false;
@@ -61,7 +62,8 @@ class AptosRestClient {
   Result<std::string> submit(ByteView signedTransaction);
   // wait_by_hash: the node may hold the request for a while. `ctx` bounds it.
   Result<AptosTransactionStatus> waitByHash(const Context& ctx, const std::string& hash);
-  // by_hash; `ctx` bounds the request.
+  // by_hash; `ctx` bounds the request. The node's transaction_not_found is
+  // an answer (an empty type), not an error.
   Result<AptosTransactionStatus> byHash(const Context& ctx, const std::string& hash);
   // The ledger's time in whole seconds (from the ledger information), the
   // clock a transaction's expiration is judged by.

@@ -24,7 +24,9 @@ Result<AptosTransactionStatus> waitForCommit(const Context& ctx, AptosRestClient
     auto status = client.byHash(ctx, hash);
     if (status && status->committed()) return status;
     if (auto stopped = ctx.err()) return fail(*stopped);
-    if (ledgerTime && *ledgerTime >= expirationSecs) {
+    // Only a node that answered (pending, or no such transaction) says it is
+    // not committed; a failed look-up says nothing.
+    if (status && ledgerTime && *ledgerTime >= expirationSecs) {
       return fail("transaction " + hash + " expired at " + std::to_string(expirationSecs) +
                   " without being committed (ledger time " + std::to_string(*ledgerTime) + "): not executed");
     }

@@ -208,6 +208,31 @@ TEST_F(AptosSend, PendingUntilItExpiresIsNotExecuted) {
   expectNoViolations();
 }
 
+// A look-up that fails says nothing about the transaction: even past the
+// expiration, the wait does not call it not executed.
+TEST_F(AptosSend, FailedLookUpsPastTheExpirationLeaveTheOutcomeOpen) {
+  peer.fund(senderAddress(), "100000000");
+  peer.cue({{"pendingMs", -1},
+            {"waitHoldMs", 50},
+            {"expireAfterMs", 200},
+            {"errors", {{{"route", "by_hash"}, {"status", 503}, {"times", 1000000}}}}});
+  auto sender = newSender(5, quickPolls);
+  ASSERT_TRUE(sender);
+  auto [ctx, stop] = Context::withCancel(Context::background());
+  std::thread stopper([this, stop = stop] {
+    // Past the expiration and a few late polls.
+    for (int i = 0; i < 500 && peer.requests("by_hash").size() < 20; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    stop();
+  });
+  auto hash = sender->SendBatch(ctx, recipients(2));
+  stopper.join();
+  ASSERT_FALSE(hash.has_value());
+  EXPECT_EQ(hash.error().kind(), ErrorKind::Cancelled) << hash.error().message();
+  EXPECT_NE(hash.error().message().find("已提交，停止时尚未确认，结果未知"), std::string::npos) << hash.error().message();
+}
+
 // Stop during the wait ends it at once; the error names the hash whose
 // outcome is unknown and keeps the cancellation kind, so the run stops.
 TEST_F(AptosSend, StopDuringTheWaitNamesTheHashWhoseOutcomeIsUnknown) {
