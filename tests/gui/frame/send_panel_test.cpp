@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/ui_actions.h"
 #include "frame_harness.h"
@@ -31,7 +32,7 @@ struct Ledger {
   std::atomic<int> sends{0};
 };
 
-class TestSender final : public TransferSender, public PreflightChecker {
+class TestSender : public TransferSender, public PreflightChecker {
  public:
   explicit TestSender(std::shared_ptr<Ledger> l) : ledger_(std::move(l)) {}
   Result<std::string> Send(const Context& ctx, const std::string& to) override {
@@ -57,6 +58,18 @@ class TestSender final : public TransferSender, public PreflightChecker {
 
  private:
   std::shared_ptr<Ledger> ledger_;
+};
+
+// Offers the batch contract: one call per batch, each address held at the gate.
+class TestBatchSender final : public TestSender, public BatchTransferSender {
+ public:
+  using TestSender::TestSender;
+  Result<std::string> SendBatch(const Context& ctx, const std::vector<std::string>& recipients) override {
+    for (const auto& to : recipients) {
+      if (auto sent = Send(ctx, to); !sent) return sent;
+    }
+    return "batch of " + std::to_string(recipients.size());
+  }
 };
 
 class SendPanel : public ::testing::Test {
@@ -250,6 +263,29 @@ TEST_F(SendPanel, ReportsDuringASendKeepEveryLineOfTheSend) {
   // With no send running a report replaces the log again.
   press(Click::testBtn);
   EXPECT_EQ(ui.outputText(), keyCheck);
+}
+
+// On the batch path too, Stop ends the run: the batches not yet tried are
+// neither sent nor counted, and the task closes with the stop line.
+TEST_F(SendPanel, StopOnTheBatchPathEndsTheRunAsStopped) {
+  h.actions = clickActions(h.ui(), h.window, [l = ledger](const BatchSendRequest&) -> SenderResult {
+    return std::make_unique<TestBatchSender>(l);
+  });
+  std::string many;
+  for (int i = 0; i < 250; ++i) many += "0x" + std::string(36, '1') + std::to_string(1000 + i) + "\n";
+  writeRecipients(many);
+  ledger->open = false;
+  press(Click::sendBtn);
+  ASSERT_TRUE(poll([&] { return h.ui().outputText().find("批量发送任务已启动。") != std::string::npos; }))
+      << h.ui().outputText();
+  press(Click::stopSendBtn);
+  waitIdle();
+  const std::string log = h.ui().outputText();
+  EXPECT_NE(log.find("开始发送：链=EVM，地址数=250，每批=100"), std::string::npos) << log;
+  EXPECT_EQ(lastLine(), "批量发送已停止。") << log;
+  EXPECT_EQ(log.find("发送完成"), std::string::npos) << log;
+  EXPECT_EQ(log.find("批次 101-200"), std::string::npos) << log;
+  EXPECT_EQ(ledger->sends, 0);
 }
 
 }  // namespace
