@@ -158,6 +158,8 @@ std::optional<int> ProgramUnderTest::exitStatus(std::chrono::milliseconds limit)
   return status;
 }
 
+bool ProgramUnderTest::signal(int signal) { return pid_ > 0 && kill(pid_, signal) == 0; }
+
 VirtualDisplay* WindowTest::display_ = nullptr;
 
 void WindowTest::SetUpTestSuite() { display_ = new VirtualDisplay(); }

@@ -68,6 +68,9 @@ class ProgramUnderTest {
   bool start(const std::string& command, const std::filesystem::path& dir);
   // The exit status once the program has ended within `limit`.
   std::optional<int> exitStatus(std::chrono::milliseconds limit);
+  // Sends `signal` to the program: SIGSTOP holds its frame loop up, as a slow
+  // frame or a native dialog would, while input goes on; SIGCONT releases it.
+  bool signal(int signal);
 
  private:
   pid_t pid_ = -1;
