@@ -79,8 +79,11 @@ void onScroll(GLFWwindow* w, double dx, double dy) {
   record(w, InputEvent::scroll(static_cast<float>(dx), static_cast<float>(dy)));
 }
 void onKey(GLFWwindow* w, int key, int, int action, int mods) {
-  // ImGui repeats a held key itself.
-  if (key == GLFW_KEY_UNKNOWN || action == GLFW_REPEAT) return;
+  if (key == GLFW_KEY_UNKNOWN) return;
+  if (action == GLFW_REPEAT) {  // ImGui repeats a held key itself, in the frames this asks for
+    inputSeen = true;
+    return;
+  }
   record(w, InputEvent::key(key, action == GLFW_PRESS, modsAfter(key, action, mods)));
 }
 void onChar(GLFWwindow* w, unsigned int c) { record(w, InputEvent::character(c)); }
