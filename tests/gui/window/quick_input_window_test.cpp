@@ -1,8 +1,9 @@
-// Quick clicks in the real window: clicks on different buttons that reach the
+// Quick input in the real window. Clicks on different buttons that reach the
 // program between two of its frames (its loop held up, or xdotool with no
-// delay) each land on their own button, in the order made, and on no other.
-// The chain rows show it: each click selects one choice, and of two clicks in
-// one row the later one wins.
+// delay) each land on their own button, in the order made, and on no other:
+// the chain rows show it, as each click selects one choice and of two clicks
+// in one row the later one wins. Keys typed while the loop is held up keep
+// their order too: the count they edit decides how many wallets are made.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -27,6 +28,7 @@ constexpr std::array<int, 4> choiceLeft = {276, 334, 384, 436};
 constexpr int choiceRightEdge = 504;
 constexpr int testRowY = 185, sendRowY = 432;
 constexpr int restX = 390, restY = 713;  // the log: no button under the pointer
+constexpr int countEditorX = 200, countEditorY = 54, evmX = 298, buttonsY = 98;
 const std::string selected = "007846", other = "B4B4B4";
 
 // The choice centres, for xdotool.
@@ -35,11 +37,19 @@ std::string at(int choice, int rowY) {
   return std::to_string((choiceLeft[choice] + right) / 2) + " " + std::to_string(rowY);
 }
 
-class ClickOrder : public WindowTest {
+class QuickInput : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
     fs::copy_file(VELKOR_APP_PATH, work_ / "velkor");
+  }
+
+  void start() { ASSERT_TRUE(program_.start("cd / && exec " + (work_ / "velkor").string(), work_)); }
+  void closeAndCheckExit() {
+    ASSERT_TRUE(display_->closeWindow("Velkor"));
+    const auto status = program_.exitStatus(10s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0);
   }
 
   // "SxxS" style: which choice of a row is drawn selected ('S') or not ('-'),
@@ -67,8 +77,8 @@ class ClickOrder : public WindowTest {
   }
 };
 
-TEST_F(ClickOrder, ClicksBetweenTwoFramesEachReachTheirOwnButtonInOrder) {
-  ASSERT_TRUE(program_.start("cd / && exec " + (work_ / "velkor").string(), work_));
+TEST_F(QuickInput, ClicksBetweenTwoFramesEachReachTheirOwnButtonInOrder) {
+  ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(waitForWindow());
   xdotool("mousemove " + std::to_string(restX) + " " + std::to_string(restY) + " sleep 0.3");
   ASSERT_EQ(rowsOnceSettled("S--- S---"), "S--- S---");
@@ -90,10 +100,29 @@ TEST_F(ClickOrder, ClicksBetweenTwoFramesEachReachTheirOwnButtonInOrder) {
 
   EXPECT_TRUE(display_->screenshot(fs::path(VELKOR_ARTIFACTS_DIR) / "gui_click_order.png", 780, 760));
   EXPECT_FALSE(fs::exists(work_ / "EVM")) << "a click reached a generation button";
-  ASSERT_TRUE(display_->closeWindow("Velkor"));
-  const auto status = program_.exitStatus(10s);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(*status, 0);
+  ASSERT_NO_FATAL_FAILURE(closeAndCheckExit());
+}
+
+TEST_F(QuickInput, KeysTypedWhileTheLoopIsHeldUpKeepTheirOrder) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(waitForWindow());
+  xdotool("mousemove " + std::to_string(countEditorX) + " " + std::to_string(countEditorY) + " sleep 0.2 click 1 sleep 0.3");
+  // "129", Backspace, then Ctrl+A, Ctrl+C, End, Ctrl+V: "12" becomes "1212".
+  // Merged or reordered, the Backspace or the copy would be lost.
+  ASSERT_TRUE(program_.signal(SIGSTOP));
+  xdotool("type --delay 0 129");
+  xdotool("key --delay 0 BackSpace ctrl+a ctrl+c End ctrl+v sleep 0.3");
+  ASSERT_TRUE(program_.signal(SIGCONT));
+  std::this_thread::sleep_for(500ms);
+  xdotool("mousemove " + std::to_string(evmX) + " " + std::to_string(buttonsY) + " sleep 0.2 click 1");
+
+  const fs::path addresses = work_ / "EVM" / "地址.txt";
+  std::size_t lines = 0;
+  for (int i = 0; i < 100 && (lines = splitLines(readFile(addresses)).size()) < 1212; ++i)
+    std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(splitLines(readFile(addresses)).size(), 1212u) << "the count typed was not 1212";
+  ASSERT_NO_FATAL_FAILURE(closeAndCheckExit());
 }
 
 }  // namespace
