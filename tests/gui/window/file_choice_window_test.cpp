@@ -38,7 +38,7 @@ TEST_F(FileChoice, PipesAndDevicesAreRefusedARegularFileIsTaken) {
   const fs::path list = work_ / "list.txt";
   std::ofstream(list) << "0x0000000000000000000000000000000000000001\n";
 
-  ASSERT_TRUE(program_.start(std::string("exec ") + VELKOR_APP_PATH, work_));
+  ASSERT_NO_FATAL_FAILURE(startCopyOfProgram());
   ASSERT_NO_FATAL_FAILURE(waitForWindow());
   xdotool("mousemove " + std::to_string(chooseX) + " " + std::to_string(chooseY) + " sleep 0.2 click 1");
   // Only a mapped window can take the focus.
@@ -53,10 +53,7 @@ TEST_F(FileChoice, PipesAndDevicesAreRefusedARegularFileIsTaken) {
   for (int i = 0; i < 50 && !(closed = !dialogOpen()); ++i) std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(closed) << "a regular file was refused";
 
-  ASSERT_TRUE(display_->closeWindow("Velkor"));
-  const auto status = program_.exitStatus(10s);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(*status, 0);
+  ASSERT_NO_FATAL_FAILURE(closeAndExpectExitZero());
 }
 
 }  // namespace

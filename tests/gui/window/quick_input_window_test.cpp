@@ -39,19 +39,6 @@ std::string at(int choice, int rowY) {
 
 class QuickInput : public WindowTest {
  protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    fs::copy_file(VELKOR_APP_PATH, work_ / "velkor");
-  }
-
-  void start() { ASSERT_TRUE(program_.start("cd / && exec " + (work_ / "velkor").string(), work_)); }
-  void closeAndCheckExit() {
-    ASSERT_TRUE(display_->closeWindow("Velkor"));
-    const auto status = program_.exitStatus(10s);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, 0);
-  }
-
   // "SxxS" style: which choice of a row is drawn selected ('S') or not ('-'),
   // '?' for any other colour (hover, a half-drawn frame).
   std::string row(int y) const {
@@ -78,7 +65,7 @@ class QuickInput : public WindowTest {
 };
 
 TEST_F(QuickInput, ClicksBetweenTwoFramesEachReachTheirOwnButtonInOrder) {
-  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(startCopyOfProgram());
   ASSERT_NO_FATAL_FAILURE(waitForWindow());
   xdotool("mousemove " + std::to_string(restX) + " " + std::to_string(restY) + " sleep 0.3");
   ASSERT_EQ(rowsOnceSettled("S--- S---"), "S--- S---");
@@ -100,11 +87,11 @@ TEST_F(QuickInput, ClicksBetweenTwoFramesEachReachTheirOwnButtonInOrder) {
 
   EXPECT_TRUE(display_->screenshot(fs::path(VELKOR_ARTIFACTS_DIR) / "gui_click_order.png", 780, 760));
   EXPECT_FALSE(fs::exists(work_ / "EVM")) << "a click reached a generation button";
-  ASSERT_NO_FATAL_FAILURE(closeAndCheckExit());
+  ASSERT_NO_FATAL_FAILURE(closeAndExpectExitZero());
 }
 
 TEST_F(QuickInput, KeysTypedWhileTheLoopIsHeldUpKeepTheirOrder) {
-  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(startCopyOfProgram());
   ASSERT_NO_FATAL_FAILURE(waitForWindow());
   xdotool("mousemove " + std::to_string(countEditorX) + " " + std::to_string(countEditorY) + " sleep 0.2 click 1 sleep 0.3");
   // "129", Backspace, then Ctrl+A, Ctrl+C, End, Ctrl+V: "12" becomes "1212".
@@ -122,7 +109,7 @@ TEST_F(QuickInput, KeysTypedWhileTheLoopIsHeldUpKeepTheirOrder) {
     std::this_thread::sleep_for(100ms);
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(splitLines(readFile(addresses)).size(), 1212u) << "the count typed was not 1212";
-  ASSERT_NO_FATAL_FAILURE(closeAndCheckExit());
+  ASSERT_NO_FATAL_FAILURE(closeAndExpectExitZero());
 }
 
 }  // namespace

@@ -196,4 +196,16 @@ void WindowTest::waitForWindow() {
   ASSERT_EQ(display_->pixelAt(x, y), "#3F51B5") << "the window was never drawn";
 }
 
+void WindowTest::startCopyOfProgram() {
+  fs::copy_file(VELKOR_APP_PATH, work_ / "velkor");
+  ASSERT_TRUE(program_.start("cd / && exec " + (work_ / "velkor").string(), work_));
+}
+
+void WindowTest::closeAndExpectExitZero() {
+  ASSERT_TRUE(display_->closeWindow("Velkor"));
+  const auto status = program_.exitStatus(10s);
+  ASSERT_TRUE(status.has_value()) << "the program did not exit after its window was closed";
+  EXPECT_EQ(*status, 0);
+}
+
 }  // namespace velkor::testing

@@ -90,6 +90,12 @@ class WindowTest : public ::testing::Test {
   // Waits for the window and its first drawn frame: input sent before it
   // would be lost.
   void waitForWindow();
+  // Copies the program into the test's directory and starts the copy with "/"
+  // as working directory, so files can only land beside the executable.
+  void startCopyOfProgram();
+  // Closes the window as a window manager's close button does; the program
+  // must exit with status 0.
+  void closeAndExpectExitZero();
 
   static VirtualDisplay* display_;
   std::filesystem::path work_;
