@@ -41,7 +41,7 @@ Error glfwFailure(const char* what) {
 // The window's callbacks record input into the frame loop's queue (the window's
 // user pointer); the ImGui backend installs none of its own.
 void record(GLFWwindow* window, const InputEvent& e) {
-  static_cast<InputQueue*>(glfwGetWindowUserPointer(window))->push(e);
+  static_cast<InputQueue*>(glfwGetWindowUserPointer(window))->push(e.at(glfwGetTime()));
   inputSeen = true;
 }
 
@@ -122,7 +122,7 @@ void windowSize(float scale, int& width, int& height) {
 bool drawFrame(GLFWwindow* window, UI& ui, const ClickActions& actions, InputQueue& input) {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
-  const bool replayed = input.replayStep(ImGui::GetIO());
+  const bool replayed = input.replayStep(ImGui::GetIO(), glfwGetTime());
   ImGui::NewFrame();
   frame(ui, actions);
   ImGui::Render();

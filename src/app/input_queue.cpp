@@ -1,9 +1,19 @@
 #include "app/input_queue.h"
 
+#include <algorithm>
+
 namespace velkor {
 
-bool InputQueue::replayStep(ImGuiIO& io) {
+namespace {
+
+// ImGui needs time to move on in every frame.
+constexpr double minStep = 1e-4;
+
+}  // namespace
+
+bool InputQueue::replayStep(ImGuiIO& io, double now) {
   const bool any = pending();
+  double stepTime = now;
   ImVec2 wheel(0, 0);
   bool scrolled = false;
   while (!events_.empty()) {
@@ -11,6 +21,7 @@ bool InputQueue::replayStep(ImGuiIO& io) {
     const bool moves = e.kind == InputEvent::Kind::cursor || e.kind == InputEvent::Kind::cursorLeft;
     if (scrolled && moves) break;
     events_.pop_front();
+    stepTime = e.time;
     bool endsStep = false;
     switch (e.kind) {
       case InputEvent::Kind::cursor:
@@ -58,6 +69,8 @@ bool InputQueue::replayStep(ImGuiIO& io) {
   io.KeyShift = (mods_ & ImGuiKeyModFlags_Shift) != 0;
   io.KeyAlt = (mods_ & ImGuiKeyModFlags_Alt) != 0;
   io.KeySuper = (mods_ & ImGuiKeyModFlags_Super) != 0;
+  if (clock_ >= 0) io.DeltaTime = static_cast<float>(std::max(stepTime - clock_, minStep));
+  clock_ = std::max(stepTime, clock_);
   io.MouseWheelH = wheel.x;
   io.MouseWheel = wheel.y;
   return any;

@@ -31,12 +31,19 @@ struct InputEvent {
   static InputEvent character(unsigned codepoint) { return {Kind::character, {}, static_cast<int>(codepoint)}; }
   static InputEvent scroll(float dx, float dy) { return {Kind::scroll, ImVec2(dx, dy)}; }
   static InputEvent focus(bool gained) { return {Kind::focus, {}, 0, gained}; }
+  // The same event, made at `seconds` on the clock replayStep is given.
+  InputEvent at(double seconds) const {
+    InputEvent e = *this;
+    e.time = seconds;
+    return e;
+  }
 
   Kind kind;
   ImVec2 vec{};  // cursor: position; scroll: horizontal and vertical offset
   int code = 0;  // button or key index, or the character's code point
   bool down = false;  // pressed, or focus gained
   ImGuiKeyModFlags mods = ImGuiKeyModFlags_None;
+  double time = 0;  // when it was made, in seconds
 };
 
 class InputQueue {
@@ -46,12 +53,16 @@ class InputQueue {
   bool pending() const { return !events_.empty(); }
 
   // Applies the next step of events to `io` (between the backend's NewFrame,
-  // which this overrides for the pointer and buttons, and ImGui::NewFrame):
-  // events in order up to and including the first button or key press or
-  // release or focus change. A scroll ends the step before the pointer moves
-  // on, so it reaches what was under the pointer. With no events left, `io`
-  // gets the held state again. Returns whether any event was replayed.
-  bool replayStep(ImGuiIO& io);
+  // which this overrides for the pointer, buttons and time step, and
+  // ImGui::NewFrame): events in order up to and including the first button
+  // or key press or release or focus change. A scroll ends the step before
+  // the pointer moves on, so it reaches what was under the pointer. With no
+  // events left, `io` gets the held state again. ImGui's clock follows the
+  // input: a replayed step runs at the time its last event was made, so two
+  // clicks made a second apart are never taken for a double click however
+  // late they are replayed; without events it runs at `now`. Returns whether
+  // any event was replayed.
+  bool replayStep(ImGuiIO& io, double now);
 
  private:
   static constexpr int keyCount = sizeof(ImGuiIO::KeysDown) / sizeof(bool);
@@ -63,6 +74,7 @@ class InputQueue {
   std::bitset<buttonCount> buttons_;
   std::bitset<keyCount> keys_;
   ImGuiKeyModFlags mods_ = ImGuiKeyModFlags_None;
+  double clock_ = -1;  // the time of the last step; negative before the first
 };
 
 }  // namespace velkor

@@ -16,11 +16,11 @@ namespace {
 
 ImVec2 centre(ImVec2 min, ImVec2 max) { return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f); }
 
-// Pushes the events of one left click at `at`.
-void click(InputQueue& q, ImVec2 at) {
-  q.push(InputEvent::cursorAt(at.x, at.y));
-  q.push(InputEvent::button(ImGuiMouseButton_Left, true));
-  q.push(InputEvent::button(ImGuiMouseButton_Left, false));
+// Pushes the events of one left click at `at`, made at `time`.
+void click(InputQueue& q, ImVec2 at, double time = 0) {
+  q.push(InputEvent::cursorAt(at.x, at.y).at(time));
+  q.push(InputEvent::button(ImGuiMouseButton_Left, true).at(time));
+  q.push(InputEvent::button(ImGuiMouseButton_Left, false).at(time + 0.05));
 }
 
 void keyStroke(InputQueue& q, ImGuiKey key, ImGuiKeyModFlags mods = ImGuiKeyModFlags_None) {
@@ -35,19 +35,26 @@ struct MouseSeen {
   bool operator==(const MouseSeen& o) const { return down == o.down && pos.x == o.pos.x && pos.y == o.pos.y; }
 };
 
+struct Replay {
+  std::vector<MouseSeen> changes;  // the left button's state and the pointer, where the button changed
+  int doubleClicks = 0;
+};
+
 // Replays everything queued, one step per frame, then two frames more (the
-// frame loop's own rule); returns the left button's state and the pointer
-// ImGui saw in each frame where the button changed.
-std::vector<MouseSeen> replayAll(FrameHarness& h, InputQueue& q) {
-  std::vector<MouseSeen> changes;
+// frame loop's own rule); the loop's clock reads `start` at the first frame
+// and moves on by 1/60 s a frame.
+Replay replayAll(FrameHarness& h, InputQueue& q, double start = 0) {
+  Replay r;
   bool down = false;
-  for (int after = 2; q.pending() || after-- > 0;) {
+  double now = start;
+  for (int after = 2; q.pending() || after-- > 0; now += 1.0 / 60) {
     ImGuiIO& io = ImGui::GetIO();
-    q.replayStep(io);
-    if (io.MouseDown[0] != down) changes.push_back({down = io.MouseDown[0], io.MousePos});
+    q.replayStep(io, now);
+    if (io.MouseDown[0] != down) r.changes.push_back({down = io.MouseDown[0], io.MousePos});
     h.frame();
+    if (io.MouseDoubleClicked[0]) ++r.doubleClicks;
   }
-  return changes;
+  return r;
 }
 
 TEST(InputQueue, ClicksMadeBetweenTwoFramesEachReachTheirOwnButtonInOrder) {
@@ -81,7 +88,7 @@ TEST(InputQueue, ClicksMadeBetweenTwoFramesEachReachTheirOwnButtonInOrder) {
   // The pointer rests elsewhere at the end, as it does when the loop wakes.
   q.push(InputEvent::cursorAt(5, 5));
 
-  EXPECT_EQ(replayAll(h, q), want) << "each press and release must be seen on its own, where it was made";
+  EXPECT_EQ(replayAll(h, q).changes, want) << "each press and release must be seen on its own, where it was made";
   EXPECT_EQ(ran, wantRan) << "every click reaches its own button, in the order made, and no other";
   EXPECT_EQ(ui.testChain, 2);
   EXPECT_EQ(ui.sendChain, ChainAptos);
@@ -131,6 +138,29 @@ TEST(InputQueue, AScrollReachesWhatWasUnderThePointerWhenItWasMade) {
   q.push(InputEvent::cursorAt(away.x, away.y));
   replayAll(h, q);
   EXPECT_LT(view.scroll(), view.maxScroll()) << "the log was under the pointer when the wheel turned";
+}
+
+// Two clicks on one spot replayed late, in consecutive frames, are a double
+// click only when they were made within ImGui's double-click time.
+TEST(InputQueue, ReplayedClicksKeepTheTimeTheyWereMadeAt) {
+  FrameHarness h;
+  h.frame();
+  const ImVec2 log = centre(h.ui().outputView.boxMin, h.ui().outputView.boxMax);
+  ASSERT_LT(0.1f, ImGui::GetIO().MouseDoubleClickTime);
+  ASSERT_GT(1.0f, ImGui::GetIO().MouseDoubleClickTime);
+  const struct {
+    double apart;
+    int doubleClicks;
+  } cases[] = {{1.0, 0}, {0.1, 1}};
+  double made = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.apart);
+    InputQueue q;
+    click(q, log, made);
+    click(q, log, made + c.apart);
+    EXPECT_EQ(replayAll(h, q, made + 5).doubleClicks, c.doubleClicks);  // the loop woke 5 s late
+    made += 20;
+  }
 }
 
 }  // namespace
