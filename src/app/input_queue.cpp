@@ -9,6 +9,14 @@ namespace {
 // ImGui needs time to move on in every frame.
 constexpr double minStep = 1e-4;
 
+// Whether ImGui looks at this key (Enter, Backspace, the arrows, A for
+// select-all and so on: the keys of its key map).
+bool readByImGui(const ImGuiIO& io, int key) {
+  for (int k = 0; k < ImGuiKey_COUNT; ++k)
+    if (io.KeyMap[k] == key) return true;
+  return false;
+}
+
 }  // namespace
 
 bool InputQueue::replayStep(ImGuiIO& io, double now) {
@@ -45,8 +53,10 @@ bool InputQueue::replayStep(ImGuiIO& io, double now) {
         break;
       case InputEvent::Kind::key:
         if (e.code >= 0 && e.code < keyCount) keys_[static_cast<std::size_t>(e.code)] = e.down;
+        // Keys ImGui never reads (letters and digits arrive as characters)
+        // need no frame of their own, so fast typing replays in few frames.
+        endsStep = e.mods != mods_ || readByImGui(io, e.code);
         mods_ = e.mods;
-        endsStep = true;
         break;
       case InputEvent::Kind::focus:
         // ImGui forgets held keys when the window loses the focus; so do we.

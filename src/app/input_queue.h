@@ -1,10 +1,10 @@
 // The frame loop's own input queue. The window system's callbacks record every
 // pointer move, button, key, character, scroll and focus change in the order
 // it happened; each frame replays the next step of them into ImGui. A step
-// ends with the first press or release of a mouse button or a key, so ImGui
-// sees every press and release in a frame of its own, at the pointer position
-// it was made at, however many arrived while the loop was held up (a native
-// dialog, a slow frame). Nothing here knows the window system: key and button
+// ends with the first press or release of a mouse button or of a key ImGui
+// reads, so ImGui sees every such press and release in a frame of its own, at
+// the pointer position it was made at, however many arrived while the loop
+// was held up (a native dialog, a slow frame). Nothing here knows the window system: key and button
 // numbers are the indices ImGui's io uses.
 #pragma once
 
@@ -54,8 +54,9 @@ class InputQueue {
 
   // Applies the next step of events to `io` (between the backend's NewFrame,
   // which this overrides for the pointer, buttons and time step, and
-  // ImGui::NewFrame): events in order up to and including the first button
-  // or key press or release or focus change. A scroll ends the step before
+  // ImGui::NewFrame): events in order up to and including the first press or
+  // release of a button, of a modifier or of a key in io.KeyMap, or focus
+  // change. A scroll ends the step before
   // the pointer moves on, so it reaches what was under the pointer. With no
   // events left, `io` gets the held state again. ImGui's clock follows the
   // input: a replayed step runs at the time its last event was made, so two
