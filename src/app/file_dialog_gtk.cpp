@@ -40,11 +40,12 @@ Result<std::string> chooseAddressFile() {
 
   // A name typed into the location bar comes back even when no such file
   // exists; like the Windows dialog, stay open until an existing file is
-  // chosen or the user cancels.
+  // chosen or the user cancels. Only a regular file (or a link to one) is
+  // taken: a FIFO or a device would make the reader wait or read forever.
   std::string path;
   while (path.empty() && gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
     if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
-      if (g_file_test(name, G_FILE_TEST_EXISTS) && !g_file_test(name, G_FILE_TEST_IS_DIR)) path = trimSpace(name);
+      if (g_file_test(name, G_FILE_TEST_IS_REGULAR)) path = trimSpace(name);
       g_free(name);
     }
   }

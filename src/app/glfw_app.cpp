@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/fonts.h"
+#include "app/input_queue.h"
 #include "app/ui.h"
 #include "app/ui_frame.h"
 
@@ -22,9 +23,8 @@
 namespace velkor {
 namespace {
 
-// Frames drawn after each input besides the one it wakes: the 1.86 GLFW
-// backend polls the mouse once per frame, so a press and release that arrive
-// in one wake would otherwise be seen as no click at all.
+// Frames drawn after the last replayed input: ImGui shows some of what an
+// input changed (hover, an editor's activation) one frame later.
 constexpr int framesAfterInput = 2;
 
 std::atomic<bool> inputSeen{false};
@@ -38,17 +38,58 @@ Error glfwFailure(const char* what) {
   return Error(std::string(what) + (lastGlfwError.empty() ? "" : ": " + lastGlfwError));
 }
 
-// Installed before the ImGui backend, which chains to them.
-void noteInput() { inputSeen = true; }
-void onMouseButton(GLFWwindow*, int, int, int) { noteInput(); }
-void onCursorPos(GLFWwindow*, double, double) { noteInput(); }
-void onScroll(GLFWwindow*, double, double) { noteInput(); }
-void onKey(GLFWwindow*, int, int, int, int) { noteInput(); }
-void onChar(GLFWwindow*, unsigned int) { noteInput(); }
-void onCursorEnter(GLFWwindow*, int) { noteInput(); }
-void onFocus(GLFWwindow*, int) { noteInput(); }
+// The window's callbacks record input into the frame loop's queue (the window's
+// user pointer); the ImGui backend installs none of its own.
+void record(GLFWwindow* window, const InputEvent& e) {
+  static_cast<InputQueue*>(glfwGetWindowUserPointer(window))->push(e.at(glfwGetTime()));
+  inputSeen = true;
+}
+
+// The modifier keys held once a key event is done: GLFW reports those held
+// before it.
+ImGuiKeyModFlags modsAfter(int key, int action, int mods) {
+  int own = 0;
+  switch (key) {
+    case GLFW_KEY_LEFT_CONTROL: case GLFW_KEY_RIGHT_CONTROL: own = GLFW_MOD_CONTROL; break;
+    case GLFW_KEY_LEFT_SHIFT: case GLFW_KEY_RIGHT_SHIFT: own = GLFW_MOD_SHIFT; break;
+    case GLFW_KEY_LEFT_ALT: case GLFW_KEY_RIGHT_ALT: own = GLFW_MOD_ALT; break;
+    case GLFW_KEY_LEFT_SUPER: case GLFW_KEY_RIGHT_SUPER: own = GLFW_MOD_SUPER; break;
+    default: break;
+  }
+  mods = action == GLFW_RELEASE ? (mods & ~own) : (mods | own);
+  ImGuiKeyModFlags out = ImGuiKeyModFlags_None;
+  if (mods & GLFW_MOD_CONTROL) out |= ImGuiKeyModFlags_Ctrl;
+  if (mods & GLFW_MOD_SHIFT) out |= ImGuiKeyModFlags_Shift;
+  if (mods & GLFW_MOD_ALT) out |= ImGuiKeyModFlags_Alt;
+  if (mods & GLFW_MOD_SUPER) out |= ImGuiKeyModFlags_Super;
+  return out;
+}
+
+void onCursorPos(GLFWwindow* w, double x, double y) {
+  record(w, InputEvent::cursorAt(static_cast<float>(x), static_cast<float>(y)));
+}
+// Entering is followed by the position it entered at.
+void onCursorEnter(GLFWwindow* w, int entered) {
+  if (!entered) record(w, InputEvent::leave());
+}
+void onMouseButton(GLFWwindow* w, int button, int action, int) {
+  record(w, InputEvent::button(button, action == GLFW_PRESS));
+}
+void onScroll(GLFWwindow* w, double dx, double dy) {
+  record(w, InputEvent::scroll(static_cast<float>(dx), static_cast<float>(dy)));
+}
+void onKey(GLFWwindow* w, int key, int, int action, int mods) {
+  if (key == GLFW_KEY_UNKNOWN) return;
+  if (action == GLFW_REPEAT) {  // ImGui repeats a held key itself, in the frames this asks for
+    inputSeen = true;
+    return;
+  }
+  record(w, InputEvent::key(key, action == GLFW_PRESS, modsAfter(key, action, mods)));
+}
+void onChar(GLFWwindow* w, unsigned int c) { record(w, InputEvent::character(c)); }
+void onFocus(GLFWwindow* w, int focused) { record(w, InputEvent::focus(focused != 0)); }
 // The window was uncovered or mapped: its contents must be drawn again.
-void onRefresh(GLFWwindow*) { noteInput(); }
+void onRefresh(GLFWwindow*) { inputSeen = true; }
 
 class GlfwWindow final : public AppWindow {
  public:
@@ -77,9 +118,11 @@ void windowSize(float scale, int& width, int& height) {
   }
 }
 
-void drawFrame(GLFWwindow* window, UI& ui, const ClickActions& actions) {
+// Returns whether queued input was replayed into this frame.
+bool drawFrame(GLFWwindow* window, UI& ui, const ClickActions& actions, InputQueue& input) {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
+  const bool replayed = input.replayStep(ImGui::GetIO(), glfwGetTime());
   ImGui::NewFrame();
   frame(ui, actions);
   ImGui::Render();
@@ -90,6 +133,7 @@ void drawFrame(GLFWwindow* window, UI& ui, const ClickActions& actions) {
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   glfwSwapBuffers(window);
+  return replayed;
 }
 
 }  // namespace
@@ -109,6 +153,11 @@ Result<> runApp() {
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
 
+  InputQueue input;
+  glfwSetWindowUserPointer(window, &input);
+  double cursorX = 0, cursorY = 0;  // where the pointer is before it first moves
+  glfwGetCursorPos(window, &cursorX, &cursorY);
+  onCursorPos(window, cursorX, cursorY);
   glfwSetMouseButtonCallback(window, onMouseButton);
   glfwSetCursorPosCallback(window, onCursorPos);
   glfwSetScrollCallback(window, onScroll);
@@ -131,7 +180,8 @@ Result<> runApp() {
   theme->button = (*fonts)->button;
   theme->masked = (*fonts)->masked;
   applyTheme(*theme, ImGui::GetStyle());
-  if (!ImGui_ImplGlfw_InitForOpenGL(window, true) || !ImGui_ImplOpenGL3_Init("#version 130"))
+  // No backend callbacks: input reaches ImGui only through the queue.
+  if (!ImGui_ImplGlfw_InitForOpenGL(window, false) || !ImGui_ImplOpenGL3_Init("#version 130"))
     return fail(glfwFailure("setting up drawing failed"));
 
   // The UI record, the window and the fonts live until the process ends: a
@@ -143,15 +193,15 @@ Result<> runApp() {
 
   int frames = 1 + framesAfterInput;  // the first frames at once
   while (!glfwWindowShouldClose(window)) {
-    if (frames > 0)
+    if (frames > 0 || input.pending())
       glfwPollEvents();
     else if (io.WantTextInput)
       glfwWaitEventsTimeout(0.5);  // the caret blinks
     else
       glfwWaitEvents();
     if (glfwWindowShouldClose(window)) break;
-    if (inputSeen.exchange(false)) frames = std::max(frames, 1 + framesAfterInput);
-    drawFrame(window, *ui, actions);
+    if (inputSeen.exchange(false)) frames = std::max(frames, 1);
+    if (drawFrame(window, *ui, actions, input)) frames = std::max(frames, 1 + framesAfterInput);
     frames = std::max(frames - 1, 0);
     if (hasPendingClicks(*ui)) frames = std::max(frames, 1);  // their actions run in the next frame
   }

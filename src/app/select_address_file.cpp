@@ -5,13 +5,13 @@ namespace velkor {
 void selectAddressFile(UI& ui, AppWindow& window) {
   auto path = chooseAddressFile();
   if (!path) {
-    ui.setOutput("选择接收地址文件失败：" + path.error().message());
+    ui.report("选择接收地址文件失败：" + path.error().message());
     window.invalidate();
     return;
   }
   if (path->empty()) return;
   ui.sendFileEdit.text = *path;
-  ui.setOutput("已选择接收地址文件：" + *path);
+  ui.report("已选择接收地址文件：" + *path);
   window.invalidate();
 }
 

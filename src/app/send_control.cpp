@@ -1,7 +1,6 @@
 #include "app/send_control.h"
 
-#include <thread>
-
+#include "app/ui_actions.h"
 #include "batch/batch_runner.h"
 #include "batch/preflight_run.h"
 #include "send/send_errors.h"
@@ -9,7 +8,11 @@
 namespace velkor {
 namespace {
 
-void sendTask(UI& ui, AppWindow& window, Context ctx, BatchSendRequest req, SenderMaker makeSender) {
+constexpr std::string_view preflightWaiting = "正在进行发送前预检，请稍候...";
+constexpr std::string_view preflightStopped = "发送前预检已停止，未发送任何交易。";
+constexpr std::string_view alreadyRunning = "已有批量发送任务正在运行。";
+
+void runSend(UI& ui, AppWindow& window, const Context& ctx, BatchSendRequest req, const SenderMaker& makeSender) {
   const ProgressFunc progress = [&ui, &window](const std::string& line) {
     ui.appendOutput(line);
     window.invalidate();
@@ -25,6 +28,27 @@ void sendTask(UI& ui, AppWindow& window, Context ctx, BatchSendRequest req, Send
     else
       ui.appendOutput("批量发送终止：" + err.message());
   }
+}
+
+// The preflight, whose text takes the place of the waiting line; then, unless
+// the balance is short or Stop came first, the run.
+void sendTask(UI& ui, AppWindow& window, const Context& ctx, const BatchSendRequest& req,
+              const SenderMaker& makeSender) {
+  auto summary = makeSender ? buildPreflightSummary(ctx, req, makeSender) : buildPreflightSummary(ctx, req);
+  if (ctx.err()) {
+    ui.closeLiveLine(LiveLine::preflight, preflightStopped);
+  } else if (!summary) {
+    ui.closeLiveLine(LiveLine::preflight, "发送前预检失败：" + summary.error().message());
+  } else {
+    const bool insufficient = summary->find("余额充足: 否") != std::string::npos;
+    ui.closeLiveLine(LiveLine::preflight, *summary);
+    if (!insufficient) {
+      ui.preflightPassed();
+      ui.appendOutput("批量发送任务已启动。真实链上交易不可撤销，请确认私钥、接收地址文件和数量无误。");
+      window.invalidate();
+      runSend(ui, window, ctx, req, makeSender);
+    }
+  }
   ui.stopSending();
   window.invalidate();
 }
@@ -32,6 +56,17 @@ void sendTask(UI& ui, AppWindow& window, Context ctx, BatchSendRequest req, Send
 }  // namespace
 
 void doBatchSend(UI& ui, AppWindow& window, const SenderMaker& makeSender) {
+  if (refuseWhileGenerating(ui)) {
+    window.invalidate();
+    return;
+  }
+  auto [ctx, cancel] = Context::withCancel(Context::background());
+  if (!ui.startSending(cancel)) {
+    cancel();
+    ui.appendOutput(alreadyRunning);
+    window.invalidate();
+    return;
+  }
   BatchSendRequest req;
   req.Chain = ui.sendChain;
   req.RPCURL = DefaultRPCURL(ui.sendChain);
@@ -39,37 +74,30 @@ void doBatchSend(UI& ui, AppWindow& window, const SenderMaker& makeSender) {
   req.AddressFile = ui.sendFileEdit.text;
   req.Amount = ui.sendAmountEdit.text;
   req.SuiObjectID = ui.sendSuiObjectEdit.text;
-
-  const Context background = Context::background();
-  auto summary = makeSender ? buildPreflightSummary(background, req, makeSender)
-                            : buildPreflightSummary(background, req);
-  if (!summary) {
-    ui.setOutput("发送前预检失败：" + summary.error().message());
-    window.invalidate();
-    return;
-  }
-  const bool insufficient = summary->find("余额充足: 否") != std::string::npos;
-  ui.setOutput(std::move(*summary));
-  if (insufficient) {
-    window.invalidate();
-    return;
-  }
-  auto [ctx, cancel] = Context::withCancel(background);
-  if (!ui.startSending(cancel)) {
-    cancel();
-    ui.appendOutput("已有批量发送任务正在运行。");
-    return;
-  }
-  ui.appendOutput("批量发送任务已启动。真实链上交易不可撤销，请确认私钥、接收地址文件和数量无误。");
+  ui.openLiveLine(LiveLine::preflight, preflightWaiting);
   window.invalidate();
-  std::thread(sendTask, std::ref(ui), std::ref(window), ctx, req, makeSender).detach();
+  auto started = window.startTask([&ui, &window, ctx, req = std::move(req), makeSender] {
+    sendTask(ui, window, ctx, req, makeSender);
+  });
+  if (!started) {
+    cancel();
+    ui.closeLiveLine(LiveLine::preflight, "批量发送任务启动失败：" + started.error().message());
+    ui.stopSending();
+    window.invalidate();
+  }
 }
 
 void doStopSend(UI& ui, AppWindow& window) {
-  if (ui.cancelSending())
-    ui.appendOutput("正在停止发送，当前交易返回后将不再继续后续地址。");
-  else
-    ui.appendOutput("当前没有正在运行的批量发送任务。");
+  switch (ui.cancelSending()) {
+    case SendPhase::idle:
+      ui.appendOutput("当前没有正在运行的批量发送任务。");
+      break;
+    case SendPhase::preflight:
+      break;  // the task replaces its waiting line with preflightStopped as soon as the request ends
+    case SendPhase::running:
+      ui.appendOutput("正在停止发送，当前交易返回后将不再继续后续地址。");
+      break;
+  }
   window.invalidate();
 }
 

@@ -1,5 +1,5 @@
-// The Send and Stop buttons: the preflight on the UI thread, then one
-// background task that streams the run's progress into the log.
+// The Send and Stop buttons: one background task per send that runs the
+// preflight and then the run, streaming its lines into the log.
 #pragma once
 
 #include "app/app_window.h"

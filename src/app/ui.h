@@ -2,9 +2,11 @@
 // output log and the sending state.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/clickable.h"
@@ -16,6 +18,13 @@
 #include "send/chain.h"
 
 namespace velkor {
+
+// Where a send stands, as Stop sees it.
+enum class SendPhase { idle, preflight, running };
+
+// The waiting lines the background tasks rewrite in place until their report
+// is done.
+enum class LiveLine : std::size_t { preflight, generation };
 
 struct UI {
   std::shared_ptr<const Theme> theme;
@@ -47,7 +56,9 @@ struct UI {
   Clickable sendBtn;
   Clickable stopSendBtn;
   bool sendRunning = false;
+  bool sendInPreflight = false;  // the running send has not passed its preflight yet
   Context::CancelFunc sendCancel;
+  bool generationRunning = false;  // guarded by outputMutex
 
   // Bumped by every change of `output` that is not a pure append (guarded by
   // outputMutex), so the output panel copies and re-wraps only what changed.
@@ -67,18 +78,50 @@ struct UI {
   void setOutput(std::string text);
   void appendOutput(std::string_view line);
   std::string outputText() const;
+  // A new report of an action (key check, file choice, count message): it
+  // replaces the log while no background task runs; otherwise it goes below a
+  // separator line, so the task's lines stay.
+  void report(std::string_view text);
+  // Starts a task's waiting line: it replaces the log, or goes below a
+  // separator while the other task (send or generation) runs.
+  void openLiveLine(LiveLine which, std::string_view line);
+  // Rewrites the waiting line in place (lines after it stay); appends it when
+  // the log was replaced since.
+  void updateLiveLine(LiveLine which, std::string_view line);
+  // The task's last word in place of its waiting line, which is then no longer live.
+  void closeLiveLine(LiveLine which, std::string_view text);
   // Brings `into` up to date with the log read at `cursor`: copies only the
   // new tail when the log merely grew, the whole log when it was replaced.
   OutputChange readOutput(OutputCursor& cursor, std::string& into) const;
 
   // Sending state; each holds outputMutex for its own reads and writes only.
   bool isSending() const;
-  // False, changing nothing, when a task runs already.
+  // False, changing nothing, when a task runs already. A started send is in
+  // its preflight until preflightPassed().
   bool startSending(Context::CancelFunc cancel);
+  void preflightPassed();
   void stopSending();
-  // Calls the running task's cancel function outside the lock; false when no
-  // task runs.
-  bool cancelSending();
+  // Calls the running task's cancel function outside the lock; the phase it
+  // cancelled, idle when no task runs.
+  SendPhase cancelSending();
+
+  // Generation state, guarded by outputMutex like the sending state.
+  bool isGenerating() const;
+  // False, changing nothing, when a generation runs already.
+  bool startGenerating();
+  void stopGenerating();
+
+ private:
+  struct LogSpan {
+    std::size_t offset;
+    std::size_t length;
+  };
+  // Each holds outputMutex already.
+  void appendLocked(std::string_view line);
+  void replaceLiveLocked(LiveLine which, std::string_view text);
+  bool blankLocked() const;
+  // Byte ranges of the live lines in `output`; forgotten when the log is replaced.
+  std::array<std::optional<LogSpan>, 2> liveLines_;
 };
 
 }  // namespace velkor

@@ -21,10 +21,10 @@ ClickActions clickActions(UI& ui, AppWindow& window, SenderMaker makeSender) {
   auto testChain = [&ui](std::int64_t n) { return [&ui, n] { ui.testChain = n; }; };
   auto sendChain = [&ui](Chain c) { return [&ui, c] { ui.sendChain = c; }; };
   return {
-      [&ui] { doEvm(ui); },
-      [&ui] { doSol(ui); },
-      [&ui] { doSui(ui); },
-      [&ui] { doAptos(ui); },
+      [&ui, &window] { doEvm(ui, window); },
+      [&ui, &window] { doSol(ui, window); },
+      [&ui, &window] { doSui(ui, window); },
+      [&ui, &window] { doAptos(ui, window); },
       testChain(0),
       testChain(1),
       testChain(2),

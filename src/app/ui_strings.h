@@ -44,6 +44,7 @@ inline constexpr std::string_view messageCharacters =
     "名后否含启命和回围在地址填大失如始字存完实对将小少已币应开式当录径必总息成或户所手打批拟择持按接提撤"
     "操支收效数整文新无时易是显暂最有未本束构析核格检模次止正每没法活派测激点生用的目真确示私稍空窗签粘终"
     "结继续置能自至致节范获行要解计认证试误请读象负败账贴费超足路转输过运返这进连送选造部里量钥链销错阻需"
+    "何台待等钱"  // the background tasks' lines
     "须预额验默（），：";
 
 // Texts drawn with the button font.

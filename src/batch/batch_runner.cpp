@@ -34,12 +34,18 @@ class Run {
   }
 
  private:
-  // Batch contract: addresses [start, end) in a single transaction.
+  // Batch contract: addresses [start, end) in a single transaction. A Stop
+  // ends the run before the next batch; a batch it cut short is in neither count.
   Result<> oneTransaction(BatchTransferSender& batchSender, std::size_t start, std::size_t end) {
+    if (auto stopped = ctx_.err()) return stop(std::move(*stopped));
     const auto count = static_cast<long long>(end - start);
     progress_(batchName(start, end) + " 提交中");
     const std::vector<std::string> recipients(addresses_.begin() + start, addresses_.begin() + end);
     auto sent = batchSender.SendBatch(ctx_, recipients);
+    if (!sent && sent.error().isCancellation() && ctx_.done()) {
+      progress_(batchName(start, end) + " 已中止：" + sent.error().message());
+      return stop(std::move(*ctx_.err()));
+    }
     if (!sent) {
       Error err = normalizeSendError(req_.Chain, sent.error());
       progress_(batchName(start, end) + " 失败：" + err.message());
@@ -55,10 +61,7 @@ class Run {
   // Single contract: one Send per address, with a look at the context before each.
   Result<> oneByOne(std::size_t start, std::size_t end) {
     for (std::size_t i = start; i < end; ++i) {
-      if (auto stopped = ctx_.err()) {
-        progress_("批量发送已收到停止信号，正在结束当前任务。");
-        return fail(std::move(*stopped));
-      }
+      if (auto stopped = ctx_.err()) return stop(std::move(*stopped));
       const std::string& to = addresses_[i];
       auto sent = sender_.Send(ctx_, to);
       if (!sent) {
@@ -73,6 +76,12 @@ class Run {
     }
     progress_(batchName(start, end) + " 完成");
     return {};
+  }
+
+  // The stop line; the run ends with the context's own error.
+  Result<> stop(Error stopped) {
+    progress_("批量发送已收到停止信号，正在结束当前任务。");
+    return fail(std::move(stopped));
   }
 
   // A fatal error ends the run after its failure line; any other goes on.

@@ -6,7 +6,7 @@
 
 namespace velkor {
 
-std::string timestampedLine(std::string_view message) {
+std::string localTimeText(const char* format) {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm local{};
 #ifdef _WIN32
@@ -14,9 +14,13 @@ std::string timestampedLine(std::string_view message) {
 #else
   localtime_r(&now, &local);
 #endif
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &local);
-  std::string line(stamp);
+  char stamp[64];
+  const std::size_t n = std::strftime(stamp, sizeof stamp, format, &local);
+  return std::string(stamp, n);
+}
+
+std::string timestampedLine(std::string_view message) {
+  std::string line = localTimeText("%Y/%m/%d %H:%M:%S ");
   line.append(message);
   return line;
 }

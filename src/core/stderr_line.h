@@ -5,6 +5,9 @@
 
 namespace velkor {
 
+// The current local time written by strftime `format`.
+std::string localTimeText(const char* format);
+
 // "YYYY/MM/DD HH:MM:SS " in local time, followed by `message`.
 std::string timestampedLine(std::string_view message);
 

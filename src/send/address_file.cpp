@@ -1,13 +1,22 @@
 #include "send/address_file.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <new>
 #include <system_error>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "core/text.h"
 #include "core/utf8_path.h"
@@ -17,41 +26,91 @@ namespace {
 
 Error systemError(int code) { return Error(std::generic_category().message(code)); }
 
-std::FILE* openForReading(const std::filesystem::path& path) {
+// The largest recipient file read: far beyond any real list of addresses, and
+// the bound for a file that keeps growing while it is read.
+constexpr std::uint64_t maxFileBytes = std::uint64_t{1} << 30;
+
+Error notRegularFile() { return Error("不是普通文件（管道、设备等不能作为接收地址文件）"); }
+Error fileTooLarge() { return Error("文件大于 1 GiB，不能作为接收地址文件"); }
+
+struct CloseFile {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, CloseFile>;
+
 #ifdef _WIN32
-  return _wfopen(path.c_str(), L"rb");
+// Opening never waits here: a console, a device or a pipe opens at once and
+// is refused by its type.
+File openForReading(const std::filesystem::path& path) { return File(_wfopen(path.c_str(), L"rb")); }
+
+// The file's type and size, taken from the open file itself.
+bool statOpenFile(std::FILE* file, unsigned& type, std::uint64_t& size) {
+  struct _stat64 st;
+  if (_fstat64(_fileno(file), &st) != 0) return false;
+  type = st.st_mode & _S_IFMT;
+  size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+constexpr unsigned regularType = _S_IFREG, directoryType = _S_IFDIR;
 #else
-  return std::fopen(path.c_str(), "rb");
-#endif
+// Non-blocking, because opening a FIFO would otherwise wait for a writer; the
+// flag changes nothing for the regular files that are read.
+File openForReading(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  File file(::fdopen(fd, "rb"));
+  if (!file) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+  }
+  return file;
 }
 
-// The whole file as bytes, or the system's error.
+bool statOpenFile(std::FILE* file, unsigned& type, std::uint64_t& size) {
+  struct stat st;
+  if (::fstat(::fileno(file), &st) != 0) return false;
+  type = st.st_mode & S_IFMT;
+  size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+constexpr unsigned regularType = S_IFREG, directoryType = S_IFDIR;
+#endif
+
+// The whole file as bytes. Only a regular file of at most maxFileBytes is
+// read; a pipe or a device is refused before any byte is read, so the reader
+// never waits on one nor fills memory from an endless one.
 Result<std::string> readWholeFile(std::string_view pathText) {
-  const std::filesystem::path path = pathFromUtf8(pathText);
-  std::FILE* file = openForReading(path);
+  const File file = openForReading(pathFromUtf8(pathText));
   if (!file) return fail(systemError(errno));
-  std::error_code sizeErr;
-  const auto expected = std::filesystem::file_size(path, sizeErr);
+  unsigned type = 0;
+  std::uint64_t size = 0;
+  if (!statOpenFile(file.get(), type, size)) return fail(systemError(errno));
+  if (type == directoryType) return fail(systemError(EISDIR));
+  if (type != regularType) return fail(notRegularFile());
+  if (size > maxFileBytes) return fail(fileTooLarge());
+
   std::string data;
-  int readErr = 0;
   try {
     // One byte more than the size, so that a complete read ends short of it.
-    std::size_t capacity = sizeErr ? 0 : static_cast<std::size_t>(expected) + 1;
-    // Read until end of file: the size is only a hint, the file may change.
+    std::size_t capacity = static_cast<std::size_t>(size) + 1;
+    // Read until end of file: the size is only a hint, the file may change,
+    // but never beyond one byte over the bound.
     while (true) {
-      if (capacity <= data.size()) capacity = data.size() + (data.size() / 2) + 65536;
+      if (capacity <= data.size())
+        capacity = static_cast<std::size_t>(
+            std::min<std::uint64_t>(data.size() + (data.size() / 2) + 65536, maxFileBytes + 1));
       const std::size_t have = data.size();
       data.resize_and_overwrite(capacity, [&](char* buf, std::size_t n) {
-        return have + std::fread(buf + have, 1, n - have, file);
+        return have + std::fread(buf + have, 1, n - have, file.get());
       });
+      if (data.size() > maxFileBytes) return fail(fileTooLarge());
       if (data.size() < capacity) break;
     }
-    if (std::ferror(file)) readErr = errno ? errno : EIO;
   } catch (const std::bad_alloc&) {
-    readErr = ENOMEM;
+    return fail(systemError(ENOMEM));
   }
-  std::fclose(file);
-  if (readErr) return fail(systemError(readErr));
+  if (std::ferror(file.get())) return fail(systemError(errno ? errno : EIO));
   return data;
 }
 

@@ -9,6 +9,8 @@
 
 namespace velkor {
 
+// Only a regular file of at most 1 GiB is read: a pipe, a device or a larger
+// file is refused before its first byte is read.
 // Reads the file at `path` (trimmed first) and splits it at runs of tab, line
 // feed, carriage return, space, comma and semicolon. Each token is trimmed;
 // empty tokens and tokens starting with "#" are dropped, and a token equal

@@ -74,6 +74,9 @@ Result<SolPrivateKey> parseSolPrivateKey(std::string_view text) {
   std::copy(bytes->begin(), bytes->begin() + 32, key.seed.begin());
   std::copy(bytes->begin() + 32, bytes->end(), key.publicKey.begin());
   if (!isEd25519CurvePoint(key.publicKey)) return fail("the corresponding public key is NOT on the ed25519 curve");
+  // A stored half that is not the seed's own public key names an address the
+  // seed cannot sign for: coin sent there could never be moved.
+  if (ed25519PublicFromSeed(key.seed) != key.publicKey) return fail(std::string(kSolKeyHalvesMismatch));
   return key;
 }
 

@@ -26,16 +26,19 @@ std::string trimAptosPrivateKeyPrefix(std::string_view value);
 // "invalid private key, >=N", "invalid private key, zero or negative".
 Result<Secp256k1PrivateKey> parseEvmPrivateKey(std::string_view text);
 
-// A Solana key: the 32-byte seed followed by the 32-byte public key. The halves
-// need not belong together; the public half must be a curve point.
+// A Solana key: the 32-byte seed followed by the 32-byte public key derived
+// from that seed.
 struct SolPrivateKey {
   Ed25519Seed seed;
   Ed25519PublicKey publicKey;
 };
+// Why a 64-byte key whose second half is not the public key of its first half
+// is refused.
+inline constexpr std::string_view kSolKeyHalvesMismatch = "私钥后 32 字节不是前 32 字节种子的公钥，密钥对不匹配";
 // Trimmed Base58 text of exactly 64 bytes. Errors: the Base58 decoder's
 // ("zero length string", "high-bit set on invalid digit", "invalid base58
 // digit"), "invalid private key size, expected 64, got <n>", "the corresponding
-// public key is NOT on the ed25519 curve".
+// public key is NOT on the ed25519 curve", kSolKeyHalvesMismatch.
 Result<SolPrivateKey> parseSolPrivateKey(std::string_view text);
 
 // Exactly 64 hex digits (already without prefix) into a 32-byte seed. A wrong

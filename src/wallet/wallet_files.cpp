@@ -2,30 +2,27 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
+#include "core/stderr_line.h"
 #include "core/utf8_path.h"
+#include "wallet/owner_only_fs.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
-
-#include <fstream>
-#else
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace velkor {
 namespace fs = std::filesystem;
 namespace {
 
-Error fileError(std::string_view op, const fs::path& path, std::error_code ec) {
-  return Error(std::string(op) + " " + utf8FromPath(path) + ": " + ec.message());
-}
+constexpr const char8_t* kFileNames[] = {u8"私钥.txt", u8"地址.txt", u8"地址+私钥.txt"};
+
+// Where a file of the set is written before the whole set is complete.
+fs::path tempName(const char8_t* name) { return std::u8string(name) + u8".tmp"; }
 
 std::string joinLines(const std::vector<std::string>& lines) {
   std::size_t size = lines.empty() ? 0 : lines.size() - 1;
@@ -39,67 +36,81 @@ std::string joinLines(const std::vector<std::string>& lines) {
   return out;
 }
 
-#ifdef _WIN32
-
-// The folder gets the user's default ACL.
-Result<void> makeDir(const fs::path& dir) {
-  std::error_code ec;
-  if (fs::create_directory(dir, ec) || fs::is_directory(dir)) return {};
-  if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
-  return fail(fileError("mkdir", dir, ec));
-}
-
-Result<void> writeFile(const fs::path& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return fail(fileError("open", path, std::error_code(static_cast<int>(GetLastError()), std::system_category())));
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  out.close();
-  if (!out) return fail(fileError("write", path, std::error_code(static_cast<int>(GetLastError()), std::system_category())));
-  return {};
-}
-
-#else
-
-std::error_code lastError() { return std::error_code(errno, std::generic_category()); }
-
-Result<void> makeDir(const fs::path& dir) {
-  if (::mkdir(dir.c_str(), 0700) == 0) return {};
-  const std::error_code ec = lastError();
-  struct stat st;
-  if (ec == std::errc::file_exists && ::stat(dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return {};  // an existing folder is reused unchanged
-    return fail(fileError("mkdir", dir, std::make_error_code(std::errc::not_a_directory)));
+// What one run has done to the folder so far, undone in reverse order unless
+// the run completes: renames are turned back, the sub-folder made for the
+// earlier set and the temporary files are removed.
+class PendingSet {
+ public:
+  PendingSet() {
+    temps_.reserve(std::size(kFileNames));
+    renames_.reserve(2 * std::size(kFileNames));
   }
-  return fail(fileError("mkdir", dir, ec));
+  PendingSet(const PendingSet&) = delete;
+  PendingSet& operator=(const PendingSet&) = delete;
+  ~PendingSet() {
+    if (kept_) return;
+    std::error_code ignored;
+    for (auto it = renames_.rbegin(); it != renames_.rend(); ++it) fs::rename(it->second, it->first, ignored);
+    if (!asideFolder_.empty()) fs::remove(asideFolder_, ignored);
+    for (const auto& temp : temps_) fs::remove(temp, ignored);
+  }
+
+  Result<void> write(fs::path temp, const std::string& content) {
+    if (auto r = writeOwnerOnlyFile(temp, content); !r) return r;
+    temps_.push_back(std::move(temp));
+    return {};
+  }
+  void madeAsideFolder(fs::path folder) { asideFolder_ = std::move(folder); }
+  Result<void> rename(const fs::path& from, const fs::path& to) {
+    std::pair<fs::path, fs::path> step(from, to);  // built before the move, so recording it cannot fail
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (ec) return fail(fileSystemError("rename", from, ec));
+    renames_.push_back(std::move(step));
+    return {};
+  }
+  void keep() { kept_ = true; }
+
+ private:
+  std::vector<fs::path> temps_;
+  fs::path asideFolder_;
+  std::vector<std::pair<fs::path, fs::path>> renames_;
+  bool kept_ = false;
+};
+
+// A new owner-only sub-folder of `dir` named by the local date and time, with
+// "_2", "_3", ... added when that name is taken.
+Result<fs::path> createAsideFolder(const fs::path& dir) {
+  const std::string stamp = localTimeText("%Y-%m-%d_%H-%M-%S");
+  constexpr int kTries = 1000;
+  for (int n = 1; n <= kTries; ++n) {
+    const fs::path folder = dir / pathFromUtf8(n == 1 ? stamp : stamp + "_" + std::to_string(n));
+    auto created = createOwnerOnlyDir(folder);
+    if (!created) return fail(created.error());
+    if (*created) return folder;
+  }
+  return fail(fileSystemError("mkdir", dir / pathFromUtf8(stamp), std::make_error_code(std::errc::file_exists)));
 }
 
-// One write of the whole content; the file ends up 0600 even when it existed.
-Result<void> writeFile(const fs::path& path, const std::string& content) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(fileError("open", path, lastError()));
-  Result<void> result;
-  if (::fchmod(fd, 0600) != 0) result = fail(fileError("chmod", path, lastError()));
-  for (std::size_t done = 0; result && done < content.size();) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) result = fail(fileError("write", path, lastError()));
-    else done += static_cast<std::size_t>(n);
+// Moves whichever of the three files `dir` holds into a new sub-folder and
+// returns that folder; an empty path when there was nothing to move.
+Result<fs::path> moveEarlierSetAside(const fs::path& dir, PendingSet& pending) {
+  std::vector<const char8_t*> present;
+  for (const char8_t* name : kFileNames) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(dir / name, ec);
+    if (status.type() == fs::file_type::not_found) continue;
+    if (ec) return fail(fileSystemError("stat", dir / name, ec));
+    present.push_back(name);
   }
-  if (::close(fd) != 0 && result) result = fail(fileError("close", path, lastError()));
-  return result;
-}
-
-#endif
-
-// Creates `dir` and any missing folder above it, each owner-only.
-Result<void> makeDirs(const fs::path& dir) {
-  fs::path partial;
-  for (const auto& part : dir) {
-    partial /= part;
-    if (partial == partial.root_path() || part == "." || part == "..") continue;
-    if (auto r = makeDir(partial); !r) return r;
+  if (present.empty()) return fs::path();
+  auto folder = createAsideFolder(dir);
+  if (!folder) return fail(folder.error());
+  pending.madeAsideFolder(*folder);
+  for (const char8_t* name : present) {
+    if (auto r = pending.rename(dir / name, *folder / name); !r) return fail(r.error());
   }
-  return {};
+  return *folder;
 }
 
 }  // namespace
@@ -120,26 +131,32 @@ std::string exeDir() {
   return dir.empty() ? "." : utf8FromPath(dir);
 }
 
-Result<std::string> writeWalletFiles(const std::string& dirName, const std::vector<std::string>& privLines,
-                                     const std::vector<std::string>& addrLines,
-                                     const std::vector<std::string>& bothLines) {
+Result<WalletFilesPlace> writeWalletFiles(const std::string& dirName, const std::vector<std::string>& privLines,
+                                          const std::vector<std::string>& addrLines,
+                                          const std::vector<std::string>& bothLines) {
   return writeWalletFilesIn(exeDir(), dirName, privLines, addrLines, bothLines);
 }
 
-Result<std::string> writeWalletFilesIn(const std::string& baseDir, const std::string& dirName,
-                                       const std::vector<std::string>& privLines,
-                                       const std::vector<std::string>& addrLines,
-                                       const std::vector<std::string>& bothLines) {
+Result<WalletFilesPlace> writeWalletFilesIn(const std::string& baseDir, const std::string& dirName,
+                                            const std::vector<std::string>& privLines,
+                                            const std::vector<std::string>& addrLines,
+                                            const std::vector<std::string>& bothLines) {
   // "." joined with a name is the bare name, as the done line shows it.
   const fs::path dir = baseDir == "." ? pathFromUtf8(dirName) : pathFromUtf8(baseDir) / pathFromUtf8(dirName);
-  if (auto r = makeDirs(dir); !r) return fail(r.error());
-  const std::pair<const char8_t*, const std::vector<std::string>*> files[] = {
-      {u8"私钥.txt", &privLines}, {u8"地址.txt", &addrLines}, {u8"地址+私钥.txt", &bothLines}};
-  for (const auto& [name, lines] : files) {
+  if (auto r = createOwnerOnlyDirs(dir); !r) return fail(r.error());
+  const std::vector<std::string>* lists[] = {&privLines, &addrLines, &bothLines};
+  PendingSet pending;
+  for (std::size_t i = 0; i < std::size(kFileNames); ++i) {
     // One buffer per file, released before the next is built.
-    if (auto r = writeFile(dir / name, joinLines(*lines)); !r) return fail(r.error());
+    if (auto r = pending.write(dir / tempName(kFileNames[i]), joinLines(*lists[i])); !r) return fail(r.error());
   }
-  return utf8FromPath(dir);
+  auto aside = moveEarlierSetAside(dir, pending);
+  if (!aside) return fail(wrap("移开上一批钱包失败", aside.error()));
+  for (const char8_t* name : kFileNames) {
+    if (auto r = pending.rename(dir / tempName(name), dir / name); !r) return fail(r.error());
+  }
+  pending.keep();
+  return WalletFilesPlace{utf8FromPath(dir), aside->empty() ? std::string() : utf8FromPath(*aside)};
 }
 
 }  // namespace velkor

@@ -11,17 +11,27 @@ namespace velkor {
 // The directory that holds the running executable, or "." when unknown.
 std::string exeDir();
 
+// Where a run's set went, and where the set it found there went.
+struct WalletFilesPlace {
+  std::string folder;
+  std::string earlierSet;  // the sub-folder the previous set was moved into; empty when there was none
+};
+
 // Writes "私钥.txt", "地址.txt" and "地址+私钥.txt" (each list joined by "\n",
-// no final line feed) into exeDir()/dirName and returns that folder path. The
-// folder and missing parents are created owner-only (0700), the files 0600.
-Result<std::string> writeWalletFiles(const std::string& dirName, const std::vector<std::string>& privLines,
-                                     const std::vector<std::string>& addrLines,
-                                     const std::vector<std::string>& bothLines);
+// no final line feed) into exeDir()/dirName. The folder and missing parents are
+// created owner-only, the files too. Nothing is ever destroyed: the three are
+// written under temporary names first; only when all three are complete is a
+// set already in the folder moved into a new sub-folder named by the local
+// date and time, and the new files renamed into place. Any failure leaves the
+// folder as it was found.
+Result<WalletFilesPlace> writeWalletFiles(const std::string& dirName, const std::vector<std::string>& privLines,
+                                          const std::vector<std::string>& addrLines,
+                                          const std::vector<std::string>& bothLines);
 
 // The same with `baseDir` in place of exeDir() (tests and benchmarks).
-Result<std::string> writeWalletFilesIn(const std::string& baseDir, const std::string& dirName,
-                                       const std::vector<std::string>& privLines,
-                                       const std::vector<std::string>& addrLines,
-                                       const std::vector<std::string>& bothLines);
+Result<WalletFilesPlace> writeWalletFilesIn(const std::string& baseDir, const std::string& dirName,
+                                            const std::vector<std::string>& privLines,
+                                            const std::vector<std::string>& addrLines,
+                                            const std::vector<std::string>& bothLines);
 
 }  // namespace velkor

@@ -77,7 +77,8 @@ class ChunkQueue {
   std::atomic<std::size_t> next_ = 0;
 };
 
-void fillChunks(WalletChain chain, WalletLists& lists, ChunkQueue& queue, FirstError& error, std::int64_t count) {
+void fillChunks(WalletChain chain, WalletLists& lists, ChunkQueue& queue, FirstError& error, std::int64_t count,
+                WalletProgress* progress) {
   try {
     RandomPool pool;
     std::string priv, addr;
@@ -96,25 +97,29 @@ void fillChunks(WalletChain chain, WalletLists& lists, ChunkQueue& queue, FirstE
         lists.addrLines[i] = std::move(addr);
         lists.bothLines[i] = std::move(both);
       }
+      if (progress) progress->fetch_add(static_cast<std::int64_t>(end - begin), std::memory_order_relaxed);
     }
   } catch (const std::bad_alloc&) {
     error.set(outOfMemory(count));
   }
 }
 
-std::string doneLine(WalletChain chain, const std::string& folder) {
-  return std::string(walletLabel(chain)) + " 地址生成完成，目录：" + folder;
-}
-
-Result<std::string> generate(WalletChain chain, std::int64_t count) {
-  return generateWalletsIn(chain, count, exeDir(), generationThreads());
+// The done line, and on a second line where the set found in the folder went.
+std::string doneLine(WalletChain chain, const WalletFilesPlace& place) {
+  std::string line = std::string(walletLabel(chain)) + " 地址生成完成，目录：" + place.folder;
+  if (!place.earlierSet.empty()) line += "\n上一批钱包已移至：" + place.earlierSet;
+  return line;
 }
 
 }  // namespace
 
+Result<std::string> generateWallets(WalletChain chain, std::int64_t count, WalletProgress* progress) {
+  return generateWalletsIn(chain, count, exeDir(), generationThreads(), progress);
+}
+
 unsigned generationThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-Result<WalletLists> makeWallets(WalletChain chain, std::int64_t count, unsigned threads) {
+Result<WalletLists> makeWallets(WalletChain chain, std::int64_t count, unsigned threads, WalletProgress* progress) {
   if (count < 1) return fail("数量输入有误，请输入大于 0 的整数。");
   if (std::cmp_greater(count, std::vector<std::string>().max_size())) return fail(outOfMemory(count));
   try {
@@ -131,9 +136,9 @@ Result<WalletLists> makeWallets(WalletChain chain, std::int64_t count, unsigned 
     {
       std::vector<std::jthread> pool;  // joined before `lists`, `queue` or `error` go away
       for (std::size_t w = 1; w < workers; ++w) {
-        pool.emplace_back(fillChunks, chain, std::ref(lists), std::ref(queue), std::ref(error), count);
+        pool.emplace_back(fillChunks, chain, std::ref(lists), std::ref(queue), std::ref(error), count, progress);
       }
-      fillChunks(chain, lists, queue, error, count);
+      fillChunks(chain, lists, queue, error, count, progress);
     }
     if (auto e = error.take()) return fail(std::move(*e));
     return lists;
@@ -147,26 +152,26 @@ Result<WalletLists> makeWallets(WalletChain chain, std::int64_t count, unsigned 
 }
 
 Result<std::string> generateWalletsIn(WalletChain chain, std::int64_t count, const std::string& baseDir,
-                                      unsigned threads) {
+                                      unsigned threads, WalletProgress* progress) {
   if (count < 1) return fail("数量输入有误，请输入大于 0 的整数。");
-  if (auto memory = physicalMemoryBytes()) {
+  if (auto memory = availableMemoryBytes()) {
     if (auto fits = checkRunFitsMemory(chain, count, *memory); !fits) return fail(fits.error());
   }
-  auto lists = makeWallets(chain, count, threads);
+  auto lists = makeWallets(chain, count, threads, progress);
   if (!lists) return fail(lists.error());
   try {
-    auto folder = writeWalletFilesIn(baseDir, walletFolder(chain), lists->privLines, lists->addrLines,
-                                     lists->bothLines);
-    if (!folder) return fail(folder.error());
-    return doneLine(chain, *folder);
+    auto place = writeWalletFilesIn(baseDir, walletFolder(chain), lists->privLines, lists->addrLines,
+                                    lists->bothLines);
+    if (!place) return fail(place.error());
+    return doneLine(chain, *place);
   } catch (const std::bad_alloc&) {
     return fail(outOfMemory(count));
   }
 }
 
-Result<std::string> generateEvm(std::int64_t count) { return generate(WalletChain::Evm, count); }
-Result<std::string> generateSol(std::int64_t count) { return generate(WalletChain::Sol, count); }
-Result<std::string> generateSui(std::int64_t count) { return generate(WalletChain::Sui, count); }
-Result<std::string> generateAptos(std::int64_t count) { return generate(WalletChain::Aptos, count); }
+Result<std::string> generateEvm(std::int64_t count) { return generateWallets(WalletChain::Evm, count, nullptr); }
+Result<std::string> generateSol(std::int64_t count) { return generateWallets(WalletChain::Sol, count, nullptr); }
+Result<std::string> generateSui(std::int64_t count) { return generateWallets(WalletChain::Sui, count, nullptr); }
+Result<std::string> generateAptos(std::int64_t count) { return generateWallets(WalletChain::Aptos, count, nullptr); }
 
 }  // namespace velkor

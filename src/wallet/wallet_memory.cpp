@@ -8,7 +8,8 @@
 #endif
 #include <windows.h>
 #else
-#include <unistd.h>
+#include <fstream>
+#include <sstream>
 #endif
 
 namespace velkor {
@@ -26,17 +27,25 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 
 }  // namespace
 
-std::optional<std::uint64_t> physicalMemoryBytes() {
+std::optional<std::uint64_t> availableMemoryBytes() {
 #ifdef _WIN32
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof(status);
   if (!GlobalMemoryStatusEx(&status)) return std::nullopt;
-  return status.ullTotalPhys;
+  return status.ullAvailPhys;
 #else
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long pageSize = ::sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || pageSize <= 0) return std::nullopt;
-  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+  // "MemAvailable:    24193684 kB": free memory plus what the kernel can
+  // reclaim without swapping.
+  std::ifstream meminfo("/proc/meminfo");
+  for (std::string line; std::getline(meminfo, line);) {
+    std::istringstream fields(line);
+    std::string name, unit;
+    std::uint64_t kib = 0;
+    if (fields >> name >> kib >> unit && name == "MemAvailable:" && unit == "kB" && kib <= UINT64_MAX / 1024) {
+      return kib * 1024;
+    }
+  }
+  return std::nullopt;
 #endif
 }
 
@@ -47,14 +56,14 @@ std::uint64_t walletMemoryBytes(WalletChain chain) {
          stringHeapBytes(both) + both + 1;
 }
 
-Result<void> checkRunFitsMemory(WalletChain chain, std::int64_t count, std::uint64_t physicalBytes) {
+Result<void> checkRunFitsMemory(WalletChain chain, std::int64_t count, std::uint64_t memoryBytes) {
   const std::uint64_t perWallet = walletMemoryBytes(chain);
   const auto n = static_cast<std::uint64_t>(count);
-  if (n <= physicalBytes / perWallet) return {};
+  if (n <= memoryBytes / perWallet) return {};
   // The estimate in MiB, saturating far beyond any machine.
   const std::uint64_t neededMiB = n > UINT64_MAX / perWallet ? UINT64_MAX / kMiB : (n * perWallet + kMiB - 1) / kMiB;
   return fail("数量过大：生成 " + std::to_string(count) + " 个钱包约需 " + std::to_string(neededMiB) +
-              " MB 内存，超过本机物理内存 " + std::to_string(physicalBytes / kMiB) + " MB");
+              " MB 内存，超过本机物理内存 " + std::to_string(memoryBytes / kMiB) + " MB");
 }
 
 }  // namespace velkor

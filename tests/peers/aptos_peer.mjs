@@ -2,12 +2,16 @@
 // every signed transaction is deserialized by the SDK, its signature (zero for
 // a simulation, valid for a submission), sender, sequence number, payload,
 // chain id and expiry are checked, and its hash is the SDK's. Transfers are
-// applied to an in-memory ledger.
+// applied to an in-memory ledger. A simulation fails (success false) as the
+// node's would when the balance cannot cover the transfers and the gas.
 //   node aptos_peer.mjs <port> [chainId]
 // Control paths (outside /v1):
 //   POST /control/fund   {"address": "0x..", "octas": "123"}   set a balance
 //   POST /control/cue    {...}  merge cues:
 //        pendingMs        a submitted transaction commits this long after submission (-1: never)
+//        expireAfterMs    a submitted transaction still pending this long after submission
+//                         expires: the ledger's time moves past its expiration, it is
+//                         dropped (by_hash answers 404) and never commits
 //        waitHoldMs       how long wait_by_hash holds a pending transaction (default 200)
 //        failVmStatus     the next committed transaction fails with this vm_status
 //        gasBase, gasPerRecipient, gasUnitPrice, maxGasAmount   simulation figures
@@ -44,6 +48,8 @@ const timers = new Set();          // pending commits, dropped by a reset
 const defaultCues = () => ({ pendingMs: 0, waitHoldMs: 200, gasBase: 10, gasPerRecipient: 5, gasUnitPrice: 100, maxGasAmount: 200000, errors: [] });
 let cues = defaultCues();
 let ledgerVersion = 100n;
+let ledgerAheadUs = 0n;  // how far the ledger's clock runs ahead of this machine's
+const ledgerMicros = () => BigInt(Date.now()) * 1000n + ledgerAheadUs;
 
 const account = (addr) => {
   if (!accounts.has(addr)) accounts.set(addr, { balance: 0n, seq: 0n, used: false });
@@ -109,8 +115,8 @@ function checkSigned(body, simulation) {
   }
   if (raw.chain_id.chainId !== chainId) refuse(`chain id ${raw.chain_id.chainId}, expected ${chainId}`);
   const now = BigInt(Math.floor(Date.now() / 1000));
-  if (raw.expiration_timestamp_secs < now + 290n || raw.expiration_timestamp_secs > now + 310n) {
-    refuse(`expiration ${raw.expiration_timestamp_secs} is not about now + 300 s`);
+  if (raw.expiration_timestamp_secs < now + 50n || raw.expiration_timestamp_secs > now + 70n) {
+    refuse(`expiration ${raw.expiration_timestamp_secs} is not about now + 60 s`);
   }
   if (!(raw.payload instanceof TransactionPayloadEntryFunction)) refuse('payload is not an entry function');
   const f = raw.payload.entryFunction;
@@ -167,6 +173,7 @@ function simulate(body) {
 
 function commit(t) {
   const entry = txns.get(t.hash);
+  if (!entry) return;  // expired and dropped
   const gas = gasUsed(t.recipients.length);
   const fee = gas * t.raw.gas_unit_price;
   const total = t.amounts.reduce((a, b) => a + b, 0n);
@@ -202,9 +209,15 @@ function submit(body) {
     sequence_number: String(t.raw.sequence_number), max_gas_amount: String(t.raw.max_gas_amount),
     gas_unit_price: String(t.raw.gas_unit_price), expiration_timestamp_secs: String(t.raw.expiration_timestamp_secs) };
   txns.set(t.hash, { json: pending, committed: false, waiters: [] });
-  if (cues.pendingMs >= 0) {
-    const timer = setTimeout(() => { timers.delete(timer); commit(t); }, cues.pendingMs);
-    timers.add(timer);
+  const later = (ms, f) => { const timer = setTimeout(() => { timers.delete(timer); f(); }, ms); timers.add(timer); };
+  if (cues.pendingMs >= 0) later(cues.pendingMs, () => commit(t));
+  if (cues.expireAfterMs !== undefined) {
+    later(cues.expireAfterMs, () => {
+      if (txns.get(t.hash)?.committed) return;
+      txns.delete(t.hash);
+      const past = (t.raw.expiration_timestamp_secs + 1n) * 1_000_000n - BigInt(Date.now()) * 1000n;
+      if (past > ledgerAheadUs) ledgerAheadUs = past;
+    });
   }
   const hash = cues.submitHash ?? t.hash;
   delete cues.submitHash;
@@ -243,7 +256,7 @@ function lookUp(hash, res, holdMs) {
 function route(req, path, query, body, res) {
   if (req.method === 'GET' && (path === '/v1' || path === '/v1/')) {
     return send(res, 200, { chain_id: chainId, epoch: '1', ledger_version: String(ledgerVersion), oldest_ledger_version: '0',
-      ledger_timestamp: String(Date.now() * 1000), node_role: 'full_node', oldest_block_height: '0', block_height: '10', git_hash: 'peer' },
+      ledger_timestamp: String(ledgerMicros()), node_role: 'full_node', oldest_block_height: '0', block_height: '10', git_hash: 'peer' },
     { 'set-cookie': 'aptos_peer_session=s1; Path=/' });
   }
   let m = path.match(/^\/v1\/accounts\/([^/]+)$/);
@@ -293,6 +306,7 @@ function control(req, path, body, res) {
     for (const c of [accounts, txns, lastSimulation, timers]) c.clear();
     for (const l of [committed, requests, violations]) l.length = 0;
     cues = defaultCues();
+    ledgerAheadUs = 0n;
     return send(res, 200, {});
   }
   if (path === '/control/state') {

@@ -8,6 +8,7 @@
 //   hang                          accept, read, never answer
 //   drop                          read the request, close the connection unanswered
 //   slow     {body, status}       answer one byte every 200 ms
+//   delay    {ms, then}            wait ms, then answer as the fault `then`
 //   status   {status, body}       that status with that body ("" for none)
 //   truncate {body}               announce the full length, send half, close
 //   body     {body}               200 with that body (not JSON, wrong shape, ...)
@@ -84,6 +85,11 @@ function apply(f, req, res, text) {
         res.write(body.subarray(i, i + 1));
         i += 1;
       }, 200);
+      return;
+    }
+    case 'delay': {
+      const timer = setTimeout(() => apply(f.then, req, res, text), f.ms);
+      res.on('close', () => clearTimeout(timer));
       return;
     }
     case 'status':

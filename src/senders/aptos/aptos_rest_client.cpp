@@ -171,6 +171,11 @@ Result<std::vector<AptosSimulatedGas>> AptosRestClient::simulate(ByteView signed
       if (!v) return fail(wrap("simulate transaction api err", v.error()));
       *field = *v;
     }
+    if (!txn.contains("success") || !txn["success"].is_boolean()) {
+      return fail(wrap("simulate transaction api err", Error("simulated transaction has no \"success\"")));
+    }
+    gas.success = txn["success"].get<bool>();
+    if (txn.contains("vm_status") && txn["vm_status"].is_string()) gas.vmStatus = txn["vm_status"].get<std::string>();
     out.push_back(gas);
   }
   return out;
@@ -186,16 +191,25 @@ Result<std::string> AptosRestClient::submit(ByteView signedTransaction) {
   return (*body)["hash"].get<std::string>();
 }
 
-Result<AptosTransactionStatus> AptosRestClient::waitByHash(const std::string& hash) {
-  auto body = get(Context::background(), "transactions/wait_by_hash/" + hash);
+Result<AptosTransactionStatus> AptosRestClient::waitByHash(const Context& ctx, const std::string& hash) {
+  auto body = get(ctx, "transactions/wait_by_hash/" + hash);
   if (!body) return fail(wrap("wait transaction api err", body.error()));
   return transactionStatus(*body);
 }
 
 Result<AptosTransactionStatus> AptosRestClient::byHash(const Context& ctx, const std::string& hash) {
   auto body = get(ctx, "transactions/by_hash/" + hash);
+  if (!body && body.error().message().contains("transaction_not_found")) return AptosTransactionStatus{};
   if (!body) return fail(wrap("get transaction api err", body.error()));
   return transactionStatus(*body);
+}
+
+Result<std::uint64_t> AptosRestClient::ledgerSeconds(const Context& ctx) {
+  auto info = get(ctx, "");
+  if (!info) return fail(wrap("get node info api err", info.error()));
+  auto micros = u64Field(*info, "ledger_timestamp");
+  if (!micros) return fail(wrap("get node info api err", micros.error()));
+  return *micros / 1'000'000;
 }
 
 }  // namespace velkor

@@ -23,15 +23,18 @@
 
 namespace velkor {
 
-// The gas figures of one simulated transaction.
+// The gas figures and the outcome of one simulated transaction.
 struct AptosSimulatedGas {
   std::uint64_t gasUsed = 0;
   std::uint64_t gasUnitPrice = 0;
   std::uint64_t maxGasAmount = 0;
+  bool success = false;
+  std::string vmStatus;
 };
 
 // What a transaction look-up tells: a committed transaction has the type
-// "user_transaction" and carries its outcome.
+// "user_transaction" and carries its outcome; the type is empty when the node
+// does not know the hash at all.
 struct AptosTransactionStatus {
   std::string type;
   bool success = false;
@@ -57,10 +60,14 @@ class AptosRestClient {
   Result<std::vector<AptosSimulatedGas>> simulate(ByteView signedTransaction);
   // Returns the "hash" the node reports for the submitted transaction.
   Result<std::string> submit(ByteView signedTransaction);
-  // wait_by_hash: the node may hold the request for a while.
-  Result<AptosTransactionStatus> waitByHash(const std::string& hash);
-  // by_hash; `ctx` bounds the request.
+  // wait_by_hash: the node may hold the request for a while. `ctx` bounds it.
+  Result<AptosTransactionStatus> waitByHash(const Context& ctx, const std::string& hash);
+  // by_hash; `ctx` bounds the request. The node's transaction_not_found is
+  // an answer (an empty type), not an error.
   Result<AptosTransactionStatus> byHash(const Context& ctx, const std::string& hash);
+  // The ledger's time in whole seconds (from the ledger information), the
+  // clock a transaction's expiration is judged by.
+  Result<std::uint64_t> ledgerSeconds(const Context& ctx);
 
   AptosRestClient(const AptosRestClient&) = delete;
   AptosRestClient& operator=(const AptosRestClient&) = delete;

@@ -11,7 +11,9 @@ namespace velkor {
 namespace {
 
 constexpr int aptosDecimals = 8;
-constexpr std::uint64_t expirationSeconds = 300;
+// Short, so that a transaction left pending is soon either committed or
+// past its expiration, and a wait for it ends with a final answer.
+constexpr std::uint64_t expirationSeconds = 60;
 
 std::uint64_t expirationFromNow() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -23,6 +25,10 @@ struct SeedWipe {
   Ed25519Seed& seed;
   ~SeedWipe() { std::ranges::fill(seed, std::uint8_t{0}); }
 };
+
+aptosFeeEstimate feeOf(const AptosSimulatedGas& gas) {
+  return {gas.gasUsed, gas.gasUnitPrice, gas.maxGasAmount, BigInt(gas.gasUsed) * BigInt(gas.gasUnitPrice)};
+}
 
 bool sameHash(const std::string& a, const std::string& b) {
   return std::ranges::equal(a, b, [](char x, char y) { return std::tolower(x) == std::tolower(y); });
@@ -79,7 +85,7 @@ Result<AptosRawTransaction> AptosTransferSender::transaction(const AptosEntryFun
                              *chainId};
 }
 
-Result<std::pair<AptosRawTransaction, aptosFeeEstimate>> AptosTransferSender::buildTransferTransaction(
+Result<std::pair<AptosEntryFunction, AptosSimulatedGas>> AptosTransferSender::simulateTransfer(
     const std::vector<std::string>& recipients) {
   if (recipients.empty()) return fail("APTOS 接收地址不能为空");
   std::vector<AptosAddress> addresses;
@@ -96,17 +102,26 @@ Result<std::pair<AptosRawTransaction, aptosFeeEstimate>> AptosTransferSender::bu
   auto simulated = client->simulate(encodeSignedTransaction(*simulation, acct.publicKey, Ed25519Signature{}));
   if (!simulated) return fail(wrap("模拟 APTOS 交易失败", simulated.error()));
   if (simulated->empty()) return fail("模拟 APTOS 交易失败: node returned no simulated transaction");
-  const AptosSimulatedGas& gas = simulated->front();
+  return std::pair{payload, simulated->front()};
+}
+
+Result<std::pair<AptosRawTransaction, aptosFeeEstimate>> AptosTransferSender::buildTransferTransaction(
+    const std::vector<std::string>& recipients) {
+  auto simulated = simulateTransfer(recipients);
+  if (!simulated) return std::unexpected(simulated.error());
+  const auto& [payload, gas] = *simulated;
+  // A transaction the simulation saw fail would commit as a failure and burn
+  // its gas; its VM status tells why (and may say the balance is short).
+  if (!gas.success) return fail("APTOS 交易模拟失败，未提交: " + gas.vmStatus);
 
   auto real = transaction(payload, gas.maxGasAmount != 0 ? gas.maxGasAmount : gas.gasUsed, gas.gasUnitPrice);
   if (!real) return fail(wrap("构造 APTOS 正式交易失败", real.error()));
-  aptosFeeEstimate fee{gas.gasUsed, gas.gasUnitPrice, gas.maxGasAmount,
-                       BigInt(gas.gasUsed) * BigInt(gas.gasUnitPrice)};
-  return std::pair{std::move(*real), std::move(fee)};
+  return std::pair{std::move(*real), feeOf(gas)};
 }
 
 Result<std::string> AptosTransferSender::sendToMany(const Context& ctx, const std::vector<std::string>& recipients) {
-  // The only look at the context: once a batch starts, it runs to its end.
+  // Once a batch starts, it is built and submitted whatever the context does;
+  // only the wait for its commit ends early with the context.
   if (auto e = ctx.err()) return std::unexpected(*e);
 
   auto built = buildTransferTransaction(recipients);
@@ -125,7 +140,10 @@ Result<std::string> AptosTransferSender::sendToMany(const Context& ctx, const st
     return fail("APTOS 交易发送失败: node reported hash " + *hash + " for signed transaction " + ownHash);
   }
 
-  auto status = waitForCommit(*client, *hash, waitLimits);
+  auto status = waitForCommit(ctx, *client, *hash, txn.expirationTimestampSecs, waitLimits);
+  if (!status && status.error().isCancellation()) {
+    return fail(wrap("APTOS 交易 " + *hash + " 已提交，停止时尚未确认，结果未知", status.error()));
+  }
   if (!status) return fail(wrap("APTOS 交易确认失败", status.error()));
   if (!status->success) return fail("APTOS 交易确认失败: " + status->vmStatus);
   return *hash;
@@ -138,9 +156,10 @@ Result<SendEstimate> AptosTransferSender::Preflight(const Context&, const std::v
 
   const auto n = static_cast<long long>(recipients.size());
   const std::vector<std::string> firstBatch(recipients.begin(), recipients.begin() + minInt(n, sendBatchSize));
-  auto built = buildTransferTransaction(firstBatch);
-  if (!built) return std::unexpected(built.error());
-  const aptosFeeEstimate& fee = built->second;
+  auto simulated = simulateTransfer(firstBatch);
+  if (!simulated) return std::unexpected(simulated.error());
+  const AptosSimulatedGas& gas = simulated->second;
+  const aptosFeeEstimate fee = feeOf(gas);
 
   const BigInt totalTransfer = BigInt(amount) * n;
   const long long batches = (n + sendBatchSize - 1) / sendBatchSize;
@@ -152,8 +171,13 @@ Result<SendEstimate> AptosTransferSender::Preflight(const Context&, const std::v
   e.BalanceDisplay = formatBigIntUnits(*balance, aptosDecimals);
   e.TransferDisplay = formatBigIntUnits(totalTransfer, aptosDecimals);
   e.FeeLabel = "预估手续费(按每批模拟 x 批次数)";
-  e.FeeDisplay = formatBigIntUnits(totalFee, aptosDecimals);
   e.RequiredLabel = "预计至少需要";
+  if (!gas.success) {  // the first batch would fail: no fee to show, and no go
+    e.FeeDisplay = "首批模拟失败: " + gas.vmStatus;
+    e.RequiredDisplay = "无法估算";
+    return e;
+  }
+  e.FeeDisplay = formatBigIntUnits(totalFee, aptosDecimals);
   e.RequiredDisplay = formatBigIntUnits(required, aptosDecimals);
   e.RawDisplay = "单批模拟: GasUsed=" + std::to_string(fee.gasUsed) + ", GasUnitPrice=" +
                  std::to_string(fee.gasUnitPrice) + ", MaxGasAmount=" + std::to_string(fee.maxGasAmount) +

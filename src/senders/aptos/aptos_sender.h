@@ -44,16 +44,19 @@ class AptosTransferSender : public TransferSender, public BatchTransferSender, p
 
   Result<std::string> Send(const Context& ctx, const std::string& to) override;
   Result<std::string> SendBatch(const Context& ctx, const std::vector<std::string>& recipients) override;
-  // Simulates the first batch only; the context is not consulted.
+  // Simulates the first batch only; the context is not consulted. When that
+  // simulation fails, the estimate shows its VM status and is not enough.
   Result<SendEstimate> Preflight(const Context& ctx, const std::vector<std::string>& recipients) override;
   std::string SenderAddress() override;
 
   // The real transaction for `recipients` (gas from a simulation) and that
-  // simulation's figures.
+  // simulation's figures; a simulation that fails is an error with its VM status.
   Result<std::pair<AptosRawTransaction, aptosFeeEstimate>> buildTransferTransaction(
       const std::vector<std::string>& recipients);
 
  private:
+  // The payload for `recipients` and its simulation, whatever its outcome.
+  Result<std::pair<AptosEntryFunction, AptosSimulatedGas>> simulateTransfer(const std::vector<std::string>& recipients);
   Result<std::string> sendToMany(const Context& ctx, const std::vector<std::string>& recipients);
   Result<AptosRawTransaction> transaction(const AptosEntryFunction& payload, std::uint64_t maxGasAmount,
                                           std::uint64_t gasUnitPrice);

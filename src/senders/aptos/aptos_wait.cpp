@@ -1,30 +1,38 @@
 #include "senders/aptos/aptos_wait.h"
 
+#include <optional>
+
 namespace velkor {
 
-Result<AptosTransactionStatus> waitForCommit(AptosRestClient& client, const std::string& hash,
-                                             const AptosWaitLimits& limits) {
-  if (auto first = client.waitByHash(hash); first && first->committed()) return first;
+Result<AptosTransactionStatus> waitForCommit(const Context& ctx, AptosRestClient& client, const std::string& hash,
+                                             std::uint64_t expirationSecs, const AptosWaitLimits& limits) {
+  if (auto first = client.waitByHash(ctx, hash); first && first->committed()) return first;
 
-  // Polls run under a context that ends when the polling window closes, so a
-  // hanging poll cannot stretch the window. Its end is a time-out of this wait,
-  // not a cancellation of the send.
-  auto [window, release] = Context::withTimeout(Context::background(), limits.pollLimit);
+  const auto lateFrom = Context::Clock::now() + limits.pollLimit;
   auto nextPoll = Context::Clock::now();
   for (;;) {
-    nextPoll += limits.pollInterval;
-    if (!window.sleepFor(nextPoll - Context::Clock::now())) break;
-    auto status = client.byHash(window, hash);
-    if (status && status->committed()) {
-      release();
-      return status;
+    const bool late = nextPoll >= lateFrom;
+    const auto interval = late ? limits.latePollInterval : limits.pollInterval;
+    nextPoll += interval;
+    if (!ctx.sleepFor(nextPoll - Context::Clock::now())) return fail(*ctx.err());
+    // The ledger's time is read before the look-up: if it had already reached
+    // the expiration, no later block can commit what the look-up did not find.
+    std::optional<std::uint64_t> ledgerTime;
+    if (late) {
+      if (auto t = client.ledgerSeconds(ctx)) ledgerTime = *t;
+    }
+    auto status = client.byHash(ctx, hash);
+    if (status && status->committed()) return status;
+    if (auto stopped = ctx.err()) return fail(*stopped);
+    // Only a node that answered (pending, or no such transaction) says it is
+    // not committed; a failed look-up says nothing.
+    if (status && ledgerTime && *ledgerTime >= expirationSecs) {
+      return fail("transaction " + hash + " expired at " + std::to_string(expirationSecs) +
+                  " without being committed (ledger time " + std::to_string(*ledgerTime) + "): not executed");
     }
     const auto now = Context::Clock::now();
-    while (nextPoll + limits.pollInterval <= now) nextPoll += limits.pollInterval;  // skip missed ticks
+    while (nextPoll + interval <= now) nextPoll += interval;  // skip missed ticks
   }
-  release();
-  return fail("transaction " + hash + " still not committed after " + std::to_string(limits.pollLimit.count()) +
-              " ms of polling");
 }
 
 }  // namespace velkor

@@ -40,11 +40,12 @@ class SolTransferSender final : public TransferSender, public PreflightChecker {
 
   std::unique_ptr<JsonRpcClient> client;
   Ed25519Seed seed;     // first half of the stored keypair
-  SolPubkey publicKey;  // second half, taken as stored: the sender's address
+  SolPubkey publicKey;  // second half, the seed's own public key: the sender's address
   std::uint64_t lamports;
 };
 
-// Sends nothing to the node. `privateKey` is the Base58 text of a 64-byte keypair.
+// Sends nothing to the node. `privateKey` is the Base58 text of a 64-byte keypair
+// whose second half is the public key of its first; any other key is refused.
 Result<std::unique_ptr<SolTransferSender>> NewSolTransferSender(const std::string& rpcURL,
                                                                 const std::string& privateKey,
                                                                 std::uint64_t lamports);

@@ -13,20 +13,26 @@ constexpr std::string_view kSuiCoinType =
     "0x0000000000000000000000000000000000000000000000000000000000000002::coin::Coin<"
     "0x0000000000000000000000000000000000000000000000000000000000000002::sui::SUI>";
 
+// The named coin as both reads check it; appended to the documents that use it.
+constexpr std::string_view kCoinFragment = R"(
+fragment SuiCoin on Object {
+  address
+  version
+  digest
+  owner { __typename ... on AddressOwner { address { address } } }
+  asMoveObject { contents { type { repr } json } }
+})";
+
 constexpr std::string_view kGasInputsQuery = R"(query SuiGasInputs($id: SuiAddress!) {
-  object(address: $id) {
-    address
-    version
-    digest
-    owner { __typename ... on AddressOwner { address { address } } }
-    asMoveObject { contents { type { repr } } }
-  }
+  object(address: $id) { ...SuiCoin }
   epoch { referenceGasPrice }
 })";
 
-constexpr std::string_view kGasPriceQuery = R"(query SuiGasPrice {
-  epoch { referenceGasPrice }
+constexpr std::string_view kCoinBalanceQuery = R"(query SuiCoinBalance($id: SuiAddress!) {
+  object(address: $id) { ...SuiCoin }
 })";
+
+std::string withCoinFragment(std::string_view query) { return std::string(query).append(kCoinFragment); }
 
 constexpr std::string_view kBalanceQuery = R"(query SuiBalance($owner: SuiAddress!) {
   address(address: $owner) { balance(coinType: "0x2::sui::SUI") { totalBalance } }
@@ -148,7 +154,7 @@ auto queryAndParse(const Context& ctx, GraphQLClient& client, std::string_view d
 
 Result<SuiGasInputs> fetchSuiGasInputs(const Context& ctx, GraphQLClient& client, const std::string& objectID,
                                        const SuiAddress& owner) {
-  return queryAndParse(ctx, client, kGasInputsQuery, json{{"id", objectID}},
+  return queryAndParse(ctx, client, withCoinFragment(kGasInputsQuery), json{{"id", objectID}},
                        [&](const json& data) -> Result<SuiGasInputs> {
                          auto coin = checkedGasCoin(data, owner);
                          if (!coin) return fail(coin.error());
@@ -158,8 +164,17 @@ Result<SuiGasInputs> fetchSuiGasInputs(const Context& ctx, GraphQLClient& client
                        });
 }
 
-Result<std::uint64_t> fetchSuiReferenceGasPrice(const Context& ctx, GraphQLClient& client) {
-  return queryAndParse(ctx, client, kGasPriceQuery, json::object(), referenceGasPrice);
+Result<std::uint64_t> fetchSuiCoinBalance(const Context& ctx, GraphQLClient& client, const std::string& objectID,
+                                          const SuiAddress& owner) {
+  return queryAndParse(ctx, client, withCoinFragment(kCoinBalanceQuery), json{{"id", objectID}},
+                       [&](const json& data) -> Result<std::uint64_t> {
+                         if (auto coin = checkedGasCoin(data, owner); !coin) return fail(coin.error());
+                         const json* contents = member(*member(*member(data, "object"), "asMoveObject"), "contents");
+                         const json* fields = member(*contents, "json");
+                         auto balance = parseU64(fields ? member(*fields, "balance") : nullptr);
+                         if (!balance) return fail("invalid coin balance");
+                         return balance;
+                       });
 }
 
 Result<std::string> fetchSuiTotalBalance(const Context& ctx, GraphQLClient& client, const SuiAddress& owner) {

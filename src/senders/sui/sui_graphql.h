@@ -22,7 +22,9 @@ struct SuiGasInputs {
 Result<SuiGasInputs> fetchSuiGasInputs(const Context& ctx, GraphQLClient& client, const std::string& objectID,
                                        const SuiAddress& owner);
 
-Result<std::uint64_t> fetchSuiReferenceGasPrice(const Context& ctx, GraphQLClient& client);
+// The named coin's balance in MIST, after the same checks as above.
+Result<std::uint64_t> fetchSuiCoinBalance(const Context& ctx, GraphQLClient& client, const std::string& objectID,
+                                          const SuiAddress& owner);
 
 // The address's total balance of 0x2::sui::SUI as the service writes it
 // (decimal text in MIST); empty when the reply has none.

@@ -2,16 +2,44 @@
 
 #include <sodium.h>
 
+#include <cctype>
+#include <string_view>
+
 #include "codec/base64.h"
 #include "core/text.h"
 #include "send/amount.h"
 #include "send/chain.h"
+#include "send/send_errors.h"
 #include "senders/sui/sui_graphql.h"
 #include "senders/sui/sui_key.h"
 #include "senders/sui/sui_signing.h"
 #include "wallet/key_forms.h"
 
 namespace velkor {
+namespace {
+
+// The service's texts for a coin that cannot pay the transfer or its gas: an
+// execution that failed on the coin's balance or on gas (JSON-RPC wrote the
+// same reasons as InsufficientCoinBalance and InsufficientGas), and a request
+// refused because the coin holds less than the gas budget. Every later
+// transfer from the coin would meet the same end, each execution paying gas.
+bool coinRanDry(std::string_view serviceText) {
+  std::string folded;
+  for (const char c : serviceText) {
+    if (c != ' ' && c != '_') folded.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  return folded.contains("insufficientcoinbalance") || folded.contains("insufficientgas") ||
+         (folded.contains("balanceofgasobject") && folded.contains("islowerthantheneededamount"));
+}
+
+// A send error; fatal when the coin ran dry.
+Error sendFailure(const Error& cause) {
+  Error err = wrap("SUI 交易发送失败", cause);
+  if (!coinRanDry(cause.message())) return err;
+  return newFatalSendError(Label(ChainSui) + " 余额不足，无法继续发送", err);
+}
+
+}  // namespace
 
 Result<std::unique_ptr<SuiTransferSender>> NewSuiTransferSender(const std::string& rpcURL,
                                                                 const std::string& privateKey,
@@ -70,35 +98,40 @@ Result<std::string> SuiTransferSender::Send(const Context& ctx, const std::strin
   auto executed = executeSuiTransaction(ctx, *client_, base64Encode(*tx), suiSignTransaction(seed_, *tx));
   // Without an execution result the coin's version is unknown: read it afresh next time.
   coin_ = executed ? executed->gasObject : std::nullopt;
-  if (!executed) return fail(wrap("SUI 交易发送失败", executed.error()));
-  if (!executed->success) return fail(wrap("SUI 交易发送失败", Error(executed->errorMessage)));
+  if (!executed) return fail(sendFailure(executed.error()));
+  if (!executed->success) return fail(sendFailure(Error(executed->errorMessage)));
   if (executed->digest != digest)
     return fail(wrap("SUI 交易发送失败", Error("executed digest differs from the signed transaction")));
   return digest;
 }
 
 Result<SendEstimate> SuiTransferSender::Preflight(const Context& ctx, const std::vector<std::string>& recipients) {
-  auto balanceText = fetchSuiTotalBalance(ctx, *client_, address_);
-  if (!balanceText) return fail(wrap("获取 SUI 余额失败", balanceText.error()));
-  auto gasPrice = fetchSuiReferenceGasPrice(ctx, *client_);
-  if (!gasPrice) return fail(wrap("获取 SUI gas price 失败", gasPrice.error()));
+  auto totalText = fetchSuiTotalBalance(ctx, *client_, address_);
+  if (!totalText) return fail(wrap("获取 SUI 余额失败", totalText.error()));
+  const auto total = parseDecimalDigits(*totalText);
+  if (!total) return fail("解析 SUI 余额失败");
+  auto coinBalance = fetchSuiCoinBalance(ctx, *client_, suiObjectID_, address_);
+  if (!coinBalance) return fail(wrap("获取 SUI Gas/Coin 对象余额失败", coinBalance.error()));
 
+  // The named coin pays every transfer and its gas. A transfer is charged at
+  // most its gas budget, and runs only while the coin still holds the amount
+  // and the whole budget, so n times both is what the coin must hold.
   const BigInt n = recipients.size();
-  const BigInt feePerTx = BigInt(*gasPrice) * suiGasBudget;
   const BigInt totalTransfer = BigInt(amount_) * n;
-  const BigInt totalFee = feePerTx * n;
+  const BigInt totalFee = BigInt(suiGasBudget) * n;
   const BigInt required = totalTransfer + totalFee;
+  const BigInt balance(*coinBalance);
 
-  const auto parsedBalance = parseDecimalDigits(*balanceText);
-  if (!parsedBalance) return fail("解析 SUI 余额失败");
-  const BigInt& balance = *parsedBalance;
-
+  const int decimals = Decimals(ChainSui);
   SendEstimate est;
   est.Address = SenderAddress();
-  est.BalanceDisplay = formatBigIntUnits(balance, Decimals(ChainSui));
-  est.TransferDisplay = formatBigIntUnits(totalTransfer, Decimals(ChainSui));
-  est.FeeDisplay = formatBigIntUnits(totalFee, Decimals(ChainSui));
-  est.RequiredDisplay = formatBigIntUnits(required, Decimals(ChainSui));
+  est.BalanceDisplay = formatBigIntUnits(balance, decimals);
+  est.TransferDisplay = formatBigIntUnits(totalTransfer, decimals);
+  est.FeeLabel = "预估手续费(按每笔 gas 预算上限 " + formatBigIntUnits(suiGasBudget, decimals) + " SUI)";
+  est.FeeDisplay = formatBigIntUnits(totalFee, decimals);
+  est.RequiredDisplay = formatBigIntUnits(required, decimals);
+  est.RawDisplay = "当前余额为 Gas/Coin 对象 " + suiObjectID_ + " 的余额；地址 SUI 总余额: " +
+                   formatBigIntUnits(*total, decimals);
   est.Enough = balance >= required;
   return est;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstdlib>
+#include <thread>
 #include <stdexcept>
 
 #include "app/theme.h"
@@ -30,6 +32,26 @@ const ImFontGlyph* glyphOfQuad(const ImDrawVert* v, std::initializer_list<const 
 
 }  // namespace
 
+Result<> CountingWindow::startTask(std::function<void()> task) {
+  if (refuseTasks) return fail("无法启动后台任务: Resource temporarily unavailable");
+  ++running_;
+  auto started = AppWindow::startTask([this, task = std::move(task)] {
+    task();
+    --running_;  // the last use of this window by the task
+  });
+  if (!started) --running_;
+  return started;
+}
+
+bool CountingWindow::waitForTasks(std::chrono::milliseconds limit) const {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (running_ > 0) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 FrameHarness::FrameHarness() : context_(ImGui::CreateContext()) {
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
@@ -48,7 +70,11 @@ FrameHarness::FrameHarness() : context_(ImGui::CreateContext()) {
   actions = clickActions(*ui_, window);
 }
 
-FrameHarness::~FrameHarness() { ImGui::DestroyContext(context_); }
+FrameHarness::~FrameHarness() {
+  // A task still running would outlive the record it writes to.
+  if (!window.waitForTasks(std::chrono::seconds(60))) std::abort();
+  ImGui::DestroyContext(context_);
+}
 
 void FrameHarness::frame() {
   ImGui::NewFrame();

@@ -5,6 +5,8 @@
 
 #include <imgui.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,10 +17,20 @@
 
 namespace velkor::testing {
 
+// Counts redraw requests and keeps track of the background tasks it starts;
+// with `refuseTasks` set it starts none, as when the system has no thread left.
 class CountingWindow final : public AppWindow {
  public:
   void invalidate() override { ++invalidations; }
-  int invalidations = 0;
+  Result<> startTask(std::function<void()> task) override;
+  // True once every task started here has returned, false after `limit`.
+  bool waitForTasks(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+
+  std::atomic<int> invalidations = 0;
+  bool refuseTasks = false;
+
+ private:
+  std::atomic<int> running_ = 0;
 };
 
 class FrameHarness {

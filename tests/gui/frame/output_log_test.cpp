@@ -89,5 +89,43 @@ TEST(OutputLog, AppendsFromManyThreadsAreNeverLost) {
   EXPECT_EQ(std::count(seen.begin(), seen.end(), '\n'), threads * lines);
 }
 
+// The waiting lines of a send's preflight and of a generation, rewritten in
+// place while other lines come and go around them.
+TEST(OutputLog, LiveLinesAreRewrittenInPlaceAndReportsGoBelowASeparator) {
+  const std::string sep = "------------------------------";
+  UI ui(nullptr);
+  OutputCursor cursor;
+  std::string seen;
+  ui.report("key check alone");
+  EXPECT_EQ(ui.outputText(), "key check alone") << "no task runs: a report replaces the log";
+
+  ASSERT_TRUE(ui.startSending([] {}));
+  ui.openLiveLine(LiveLine::preflight, "preflight…");
+  ui.appendOutput("refused send");
+  ASSERT_TRUE(ui.startGenerating());
+  ui.openLiveLine(LiveLine::generation, "gen 0/9");
+  ui.report("key check");
+  EXPECT_EQ(ui.outputText(), "preflight…\nrefused send\n" + sep + "\ngen 0/9\n" + sep + "\nkey check");
+
+  ui.readOutput(cursor, seen);
+  ui.closeLiveLine(LiveLine::preflight, "summary\nline two");  // longer: the generation line moves
+  ui.updateLiveLine(LiveLine::generation, "gen 4/9");
+  ui.appendOutput("run line");
+  ui.closeLiveLine(LiveLine::generation, "gen done");
+  const std::string expected =
+      "summary\nline two\nrefused send\n" + sep + "\ngen done\n" + sep + "\nkey check\nrun line";
+  EXPECT_EQ(ui.outputText(), expected);
+  EXPECT_EQ(ui.readOutput(cursor, seen), OutputChange::Replaced) << "an edit in place is no mere append";
+  EXPECT_EQ(seen, expected);
+
+  // A closed line is no longer live: a later line goes below a separator.
+  ui.updateLiveLine(LiveLine::generation, "gen again");
+  EXPECT_EQ(ui.outputText(), expected + "\n" + sep + "\ngen again");
+  ui.stopGenerating();
+  ui.stopSending();
+  ui.report("idle again");
+  EXPECT_EQ(ui.outputText(), "idle again");
+}
+
 }  // namespace
 }  // namespace velkor::testing

@@ -1,5 +1,6 @@
-// The Send and Stop buttons with a test sender: preflight outcomes, one task
-// at a time, Stop mid-run, and the closing lines.
+// The Send and Stop buttons with a test sender: preflight outcomes off the
+// frame, one task at a time, Stop in the preflight and mid-run, the closing
+// lines, and the reports of other actions while a send runs.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,8 +10,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "app/ui_actions.h"
 #include "frame_harness.h"
+#include "wallet/key_check.h"
 
 namespace velkor::testing {
 namespace {
@@ -23,10 +27,12 @@ namespace fs = std::filesystem;
 struct Ledger {
   bool enough = true;
   std::atomic<bool> open{true};
+  std::atomic<bool> preflightOpen{true};
+  std::atomic<int> preflights{0};
   std::atomic<int> sends{0};
 };
 
-class TestSender final : public TransferSender, public PreflightChecker {
+class TestSender : public TransferSender, public PreflightChecker {
  public:
   explicit TestSender(std::shared_ptr<Ledger> l) : ledger_(std::move(l)) {}
   Result<std::string> Send(const Context& ctx, const std::string& to) override {
@@ -35,7 +41,10 @@ class TestSender final : public TransferSender, public PreflightChecker {
     ++ledger_->sends;
     return "tx to " + to;
   }
-  Result<SendEstimate> Preflight(const Context&, const std::vector<std::string>& recipients) override {
+  Result<SendEstimate> Preflight(const Context& ctx, const std::vector<std::string>& recipients) override {
+    ++ledger_->preflights;
+    while (!ledger_->preflightOpen)
+      if (!ctx.sleepFor(5ms)) return fail(*ctx.err());
     SendEstimate e;
     e.Address = "0xsender";
     e.BalanceDisplay = "1 ETH";
@@ -49,6 +58,18 @@ class TestSender final : public TransferSender, public PreflightChecker {
 
  private:
   std::shared_ptr<Ledger> ledger_;
+};
+
+// Offers the batch contract: one call per batch, each address held at the gate.
+class TestBatchSender final : public TestSender, public BatchTransferSender {
+ public:
+  using TestSender::TestSender;
+  Result<std::string> SendBatch(const Context& ctx, const std::vector<std::string>& recipients) override {
+    for (const auto& to : recipients) {
+      if (auto sent = Send(ctx, to); !sent) return sent;
+    }
+    return "batch of " + std::to_string(recipients.size());
+  }
 };
 
 class SendPanel : public ::testing::Test {
@@ -68,6 +89,7 @@ class SendPanel : public ::testing::Test {
   }
   void TearDown() override {
     ledger->open = true;
+    ledger->preflightOpen = true;
     waitIdle();
     fs::remove(file);
   }
@@ -77,7 +99,13 @@ class SendPanel : public ::testing::Test {
     h.frame();
   }
   void waitIdle() {
-    for (int i = 0; i < 1000 && h.ui().isSending(); ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(h.window.waitForTasks());
+    EXPECT_FALSE(h.ui().isSending());
+  }
+  template <class Done>
+  bool poll(Done done) {
+    for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(5ms);
+    return done();
   }
   std::string lastLine() {
     const std::string log = h.ui().outputText();
@@ -98,6 +126,7 @@ TEST_F(SendPanel, StopWithNothingRunningSaysSoAndChangesNothing) {
 TEST_F(SendPanel, AnEmptyRecipientFileFailsThePreflight) {
   writeRecipients(" \n\t;,\n");
   press(Click::sendBtn);
+  waitIdle();
   EXPECT_EQ(h.ui().outputText(), "发送前预检失败：接收地址文件没有有效地址");
   EXPECT_FALSE(h.ui().isSending());
 }
@@ -105,6 +134,7 @@ TEST_F(SendPanel, AnEmptyRecipientFileFailsThePreflight) {
 TEST_F(SendPanel, AShortBalanceShowsThePreflightAndStartsNothing) {
   ledger->enough = false;
   press(Click::sendBtn);
+  waitIdle();
   const std::string log = h.ui().outputText();
   EXPECT_NE(log.find("余额充足: 否"), std::string::npos) << log;
   EXPECT_EQ(lastLine(), "余额不足，已阻止发送。");
@@ -140,19 +170,121 @@ TEST_F(SendPanel, TheSendCaptionReadsSendingWhileARunGoesOnAndSendAfterIt) {
   EXPECT_EQ(h.textDrawnIn(ui.sendBtn), "发送");
 }
 
-TEST_F(SendPanel, TwoSendsInOneFrameStartOneTaskAndStopEndsIt) {
+TEST_F(SendPanel, TwoSendsInOneFrameStartOneTaskAndASendDuringTheRunMakesNoRequest) {
+  ledger->preflightOpen = false;
   ledger->open = false;
   clickable(h.ui(), Click::sendBtn).push();
   clickable(h.ui(), Click::sendBtn).push();
   h.frame();
   EXPECT_TRUE(h.ui().isSending());
-  EXPECT_EQ(lastLine(), "已有批量发送任务正在运行。") << h.ui().outputText();
+  EXPECT_EQ(h.ui().outputText(), "正在进行发送前预检，请稍候...\n已有批量发送任务正在运行。");
+  ASSERT_TRUE(poll([&] { return ledger->preflights == 1; }));
 
+  ledger->preflightOpen = true;
+  ASSERT_TRUE(poll([&] { return h.ui().outputText().find("批量发送任务已启动。") != std::string::npos; })) << h.ui().outputText();
+  EXPECT_TRUE(h.ui().outputText().starts_with("发送前预检：链=EVM")) << "the preflight text took the waiting line's place";
+  press(Click::sendBtn);
+  EXPECT_EQ(lastLine(), "已有批量发送任务正在运行。");
   press(Click::stopSendBtn);
-  EXPECT_NE(h.ui().outputText().find("正在停止发送，当前交易返回后将不再继续后续地址。"), std::string::npos);
+  EXPECT_EQ(lastLine(), "正在停止发送，当前交易返回后将不再继续后续地址。");
   waitIdle();
-  EXPECT_FALSE(h.ui().isSending());
   EXPECT_EQ(lastLine(), "批量发送已停止。") << h.ui().outputText();
+  EXPECT_EQ(ledger->preflights, 1) << "a refused Send must not reach the node";
+  EXPECT_EQ(ledger->sends, 0);
+}
+
+TEST_F(SendPanel, ThePreflightRunsOffTheFrameAndStopEndsItWithNothingSent) {
+  ledger->preflightOpen = false;
+  press(Click::sendBtn);
+  ASSERT_TRUE(poll([&] { return ledger->preflights == 1; }));
+  // Frames go on while the node has not answered.
+  h.frame();
+  EXPECT_EQ(h.ui().outputText(), "正在进行发送前预检，请稍候...");
+  EXPECT_EQ(h.textDrawnIn(h.ui().sendBtn), "发送中...");
+  press(Click::stopSendBtn);
+  waitIdle();
+  EXPECT_EQ(h.ui().outputText(), "发送前预检已停止，未发送任何交易。");
+  EXPECT_EQ(ledger->sends, 0);
+
+  ledger->preflightOpen = true;
+  press(Click::sendBtn);
+  waitIdle();
+  EXPECT_EQ(ledger->sends, 3) << "after a stopped preflight a new Send runs";
+}
+
+TEST_F(SendPanel, NoThreadForTheSendIsReportedAndLeavesTheFlagClear) {
+  h.window.refuseTasks = true;
+  press(Click::sendBtn);
+  EXPECT_EQ(h.ui().outputText(), "批量发送任务启动失败：无法启动后台任务: Resource temporarily unavailable");
+  EXPECT_FALSE(h.ui().isSending());
+  h.frame();
+  EXPECT_EQ(h.textDrawnIn(h.ui().sendBtn), "发送");
+  h.window.refuseTasks = false;
+  press(Click::sendBtn);
+  waitIdle();
+  EXPECT_EQ(ledger->sends, 3);
+}
+
+// A key check and a wallet generation made while a send runs go below a
+// separator; every line of the send stays, in its order.
+TEST_F(SendPanel, ReportsDuringASendKeepEveryLineOfTheSend) {
+  const std::string separator = "------------------------------";
+  const std::string genDone = "EVM 地址生成完成，目录：/x/EVM";
+  h.actions[static_cast<std::size_t>(Click::evmBtn)] = [&] {
+    generate(h.ui(), h.window, "EVM", [&](std::int64_t, WalletProgress&) -> Result<std::string> { return genDone; });
+  };
+  UI& ui = h.ui();
+  ui.countEdit.text = "2";
+  ui.testPrivEdit.text = "0x4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318";
+  const std::string keyCheck = keyCheckText(ui.testChain, ui.testPrivEdit.text, ui.testAddrEdit.text);
+
+  press(Click::sendBtn);
+  waitIdle();
+  const std::string undisturbed = ui.outputText();
+
+  ledger->open = false;
+  press(Click::sendBtn);
+  ASSERT_TRUE(poll([&] { return h.ui().outputText().find("批量发送任务已启动。") != std::string::npos; })) << ui.outputText();
+  press(Click::testBtn);
+  EXPECT_EQ(lastLine(), keyCheck.substr(keyCheck.rfind('\n') + 1));
+  press(Click::evmBtn);
+  ASSERT_TRUE(poll([&] { return !ui.isGenerating(); }));
+  ledger->open = true;
+  waitIdle();
+
+  std::string log = ui.outputText();
+  for (const std::string& inserted : {"\n" + separator + "\n" + keyCheck, "\n" + separator + "\n" + genDone}) {
+    const auto at = log.find(inserted);
+    ASSERT_NE(at, std::string::npos) << inserted << "\n---\n" << log;
+    log.erase(at, inserted.size());
+  }
+  EXPECT_EQ(log, undisturbed);
+
+  // With no send running a report replaces the log again.
+  press(Click::testBtn);
+  EXPECT_EQ(ui.outputText(), keyCheck);
+}
+
+// On the batch path too, Stop ends the run: the batches not yet tried are
+// neither sent nor counted, and the task closes with the stop line.
+TEST_F(SendPanel, StopOnTheBatchPathEndsTheRunAsStopped) {
+  h.actions = clickActions(h.ui(), h.window, [l = ledger](const BatchSendRequest&) -> SenderResult {
+    return std::make_unique<TestBatchSender>(l);
+  });
+  std::string many;
+  for (int i = 0; i < 250; ++i) many += "0x" + std::string(36, '1') + std::to_string(1000 + i) + "\n";
+  writeRecipients(many);
+  ledger->open = false;
+  press(Click::sendBtn);
+  ASSERT_TRUE(poll([&] { return h.ui().outputText().find("批量发送任务已启动。") != std::string::npos; }))
+      << h.ui().outputText();
+  press(Click::stopSendBtn);
+  waitIdle();
+  const std::string log = h.ui().outputText();
+  EXPECT_NE(log.find("开始发送：链=EVM，地址数=250，每批=100"), std::string::npos) << log;
+  EXPECT_EQ(lastLine(), "批量发送已停止。") << log;
+  EXPECT_EQ(log.find("发送完成"), std::string::npos) << log;
+  EXPECT_EQ(log.find("批次 101-200"), std::string::npos) << log;
   EXPECT_EQ(ledger->sends, 0);
 }
 

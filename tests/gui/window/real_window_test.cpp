@@ -37,19 +37,10 @@ struct ChainFiles {
 // count editor and the generation buttons on the 780x760 screen at scale 1.
 constexpr int countEditorX = 200, countEditorY = 54, buttonsY = 98;
 
-class RealWindow : public WindowTest {
- protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    fs::copy_file(VELKOR_APP_PATH, work_ / "velkor");
-  }
-  // Runs the copy with "/" as working directory, so files can only land
-  // beside the executable.
-  void start() { ASSERT_TRUE(program_.start("cd / && exec " + (work_ / "velkor").string(), work_)); }
-};
+using RealWindow = WindowTest;
 
 TEST_F(RealWindow, GeneratesTheFourChainsWalletFilesAndExitsZeroOnClose) {
-  start();
+  ASSERT_NO_FATAL_FAILURE(startCopyOfProgram());
   waitForWindow();
   const int count = 7;
   xdotool("mousemove " + std::to_string(countEditorX) + " " + std::to_string(countEditorY) + " sleep 0.2 click 1");
@@ -100,10 +91,7 @@ TEST_F(RealWindow, GeneratesTheFourChainsWalletFilesAndExitsZeroOnClose) {
     }
   }
 
-  ASSERT_TRUE(display_->closeWindow("Velkor"));
-  const auto status = program_.exitStatus(10s);
-  ASSERT_TRUE(status.has_value()) << "the program did not exit after its window was closed";
-  EXPECT_EQ(*status, 0);
+  ASSERT_NO_FATAL_FAILURE(closeAndExpectExitZero());
   EXPECT_EQ(readFile(work_ / "stderr.txt"), "");
 }
 

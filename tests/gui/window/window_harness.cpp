@@ -158,6 +158,8 @@ std::optional<int> ProgramUnderTest::exitStatus(std::chrono::milliseconds limit)
   return status;
 }
 
+bool ProgramUnderTest::signal(int signal) { return pid_ > 0 && kill(pid_, signal) == 0; }
+
 VirtualDisplay* WindowTest::display_ = nullptr;
 
 void WindowTest::SetUpTestSuite() { display_ = new VirtualDisplay(); }
@@ -192,6 +194,18 @@ void WindowTest::waitForWindow() {
   constexpr int x = 280, y = 112;
   for (int i = 0; i < 100 && display_->pixelAt(x, y) != "#3F51B5"; ++i) std::this_thread::sleep_for(100ms);
   ASSERT_EQ(display_->pixelAt(x, y), "#3F51B5") << "the window was never drawn";
+}
+
+void WindowTest::startCopyOfProgram() {
+  fs::copy_file(VELKOR_APP_PATH, work_ / "velkor");
+  ASSERT_TRUE(program_.start("cd / && exec " + (work_ / "velkor").string(), work_));
+}
+
+void WindowTest::closeAndExpectExitZero() {
+  ASSERT_TRUE(display_->closeWindow("Velkor"));
+  const auto status = program_.exitStatus(10s);
+  ASSERT_TRUE(status.has_value()) << "the program did not exit after its window was closed";
+  EXPECT_EQ(*status, 0);
 }
 
 }  // namespace velkor::testing

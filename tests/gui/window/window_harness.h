@@ -68,6 +68,9 @@ class ProgramUnderTest {
   bool start(const std::string& command, const std::filesystem::path& dir);
   // The exit status once the program has ended within `limit`.
   std::optional<int> exitStatus(std::chrono::milliseconds limit);
+  // Sends `signal` to the program: SIGSTOP holds its frame loop up, as a slow
+  // frame or a native dialog would, while input goes on; SIGCONT releases it.
+  bool signal(int signal);
 
  private:
   pid_t pid_ = -1;
@@ -87,6 +90,12 @@ class WindowTest : public ::testing::Test {
   // Waits for the window and its first drawn frame: input sent before it
   // would be lost.
   void waitForWindow();
+  // Copies the program into the test's directory and starts the copy with "/"
+  // as working directory, so files can only land beside the executable.
+  void startCopyOfProgram();
+  // Closes the window as a window manager's close button does; the program
+  // must exit with status 0.
+  void closeAndExpectExitZero();
 
   static VirtualDisplay* display_;
   std::filesystem::path work_;

@@ -1,9 +1,11 @@
 // The Aptos test peer (tests/peers/aptos_peer.mjs) and its control paths.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -90,6 +92,13 @@ class AptosPeerTest : public ::testing::Test {
     return aptosAddressFromSeed(seed);
   }
   void expectNoViolations() { EXPECT_EQ(peer.state()["violations"], nlohmann::json::array()); }
+  // Until the peer has been asked for a transaction by hash (a submitted one
+  // is being waited for), at most ten seconds.
+  void waitForAPoll() {
+    for (int i = 0; i < 500 && peer.requests("by_hash").empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
 
   AptosPeer& peer = sharedPeer();
 };

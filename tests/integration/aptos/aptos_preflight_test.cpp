@@ -17,6 +17,7 @@ class AptosPreflight : public testing::AptosPeerTest {};
 
 TEST_F(AptosPreflight, FeeOfTheFirstBatchIsChargedToEveryBatch) {
   // The peer's gas: 10 + 5 per recipient at 100 octas.
+  const std::string shortStatus = "Move abort in 0x1::fungible_asset: EINSUFFICIENT_BALANCE(0x10004): Not enough balance";
   const struct {
     int n;
     std::string balance;
@@ -27,10 +28,10 @@ TEST_F(AptosPreflight, FeeOfTheFirstBatchIsChargedToEveryBatch) {
        "单批模拟: GasUsed=510, GasUnitPrice=100, MaxGasAmount=200000, 单批手续费=0.00051, 批次数=1", true},
       {101, "100000000000", "10.1", "0.00102", "10.10102",
        "单批模拟: GasUsed=510, GasUnitPrice=100, MaxGasAmount=200000, 单批手续费=0.00051, 批次数=2", true},
-      {250, "1000", "25", "0.00153", "25.00153",
-       "单批模拟: GasUsed=510, GasUnitPrice=100, MaxGasAmount=200000, 单批手续费=0.00051, 批次数=3", false},
-      {1, "10001499", "0.1", "0.000015", "0.100015",
-       "单批模拟: GasUsed=15, GasUnitPrice=100, MaxGasAmount=200000, 单批手续费=0.000015, 批次数=1", false},
+      // A first batch the balance cannot pay fails its simulation: its VM
+      // status stands in for the fee, and the send is refused.
+      {250, "1000", "25", "首批模拟失败: " + shortStatus, "无法估算", "", false},
+      {1, "10001499", "0.1", "首批模拟失败: " + shortStatus, "无法估算", "", false},
       {1, "10001500", "0.1", "0.000015", "0.100015",
        "单批模拟: GasUsed=15, GasUnitPrice=100, MaxGasAmount=200000, 单批手续费=0.000015, 批次数=1", true},
   };

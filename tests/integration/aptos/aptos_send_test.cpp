@@ -1,6 +1,7 @@
 // Batch transfers through the Aptos REST peer, whose checks are the SDK's.
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,7 +16,14 @@ namespace {
 using testing::longForm;
 using testing::recipients;
 
-class AptosSend : public testing::AptosPeerTest {};
+class AptosSend : public testing::AptosPeerTest {
+ protected:
+  // The waits of these tests in short: quick polls for 300 ms, then slower ones.
+  static constexpr AptosWaitLimits quickPolls{.pollInterval = std::chrono::milliseconds(25),
+                                              .pollLimit = std::chrono::milliseconds(300),
+                                              .latePollInterval = std::chrono::milliseconds(100)};
+  const std::string shortStatus = "Move abort in 0x1::fungible_asset: EINSUFFICIENT_BALANCE(0x10004): Not enough balance";
+};
 
 TEST_F(AptosSend, TwoHundredFiftyRecipientsMakeThreeTransactionsWithTheSdkHashes) {
   const std::string from = senderAddress();
@@ -116,14 +124,12 @@ TEST_F(AptosSend, CommittedFailureCarriesItsVmStatusUnchanged) {
 
 TEST_F(AptosSend, UnusedSenderAccountFailsOnBalanceNotOn404) {
   // Current mainnet answers a never-used account with 200 and sequence "0":
-  // the batch goes as far as the submission, which the node refuses.
+  // the batch goes as far as the simulation, which fails on the balance.
   auto sender = newSender(5);
   ASSERT_TRUE(sender);
   auto hash = sender->SendBatch(Context::background(), recipients(1));
   ASSERT_FALSE(hash.has_value());
-  const std::string& text = hash.error().message();
-  EXPECT_EQ(text.rfind("APTOS 交易发送失败: submit transaction api err: POST " + peer.baseUrl() + "/transactions: HTTP/1.1 400", 0), 0u) << text;
-  EXPECT_NE(text.find("INSUFFICIENT_BALANCE_FOR_TRANSACTION_FEE"), std::string::npos) << text;
+  EXPECT_EQ(hash.error().message(), "APTOS 交易模拟失败，未提交: " + shortStatus);
   EXPECT_TRUE(isFatalSendError(normalizeSendError(ChainAptos, hash.error())));
 
   // Where a node still answers 404, the account request fails with the node's code.
@@ -133,6 +139,25 @@ TEST_F(AptosSend, UnusedSenderAccountFailsOnBalanceNotOn404) {
   EXPECT_EQ(hash.error().message().rfind("构造 APTOS 模拟交易失败: get account info api err: GET " + peer.baseUrl() + "/accounts/0x", 0), 0u)
       << hash.error().message();
   EXPECT_NE(hash.error().message().find("account_not_found"), std::string::npos);
+  EXPECT_TRUE(peer.requests("submit").empty());
+  expectNoViolations();
+}
+
+// A transaction whose simulation fails would commit as a failure and burn its
+// gas: it is not submitted, and the batch fails with the simulation's VM status.
+TEST_F(AptosSend, AFailedSimulationIsNotSubmitted) {
+  peer.fund(senderAddress(), "1000");
+  auto sender = newSender(5);
+  ASSERT_TRUE(sender);
+  auto hash = sender->SendBatch(Context::background(), recipients(2));
+  ASSERT_FALSE(hash.has_value());
+  EXPECT_EQ(hash.error().message(), "APTOS 交易模拟失败，未提交: " + shortStatus);
+  const Error classified = normalizeSendError(ChainAptos, hash.error());
+  EXPECT_TRUE(isFatalSendError(classified));
+  EXPECT_EQ(classified.message(), "APTOS 余额不足，无法继续发送");
+  EXPECT_EQ(peer.requests("simulate").size(), 1u);
+  EXPECT_TRUE(peer.requests("submit").empty());
+  EXPECT_EQ(peer.state()["balances"][longForm(senderAddress())], "1000");
   expectNoViolations();
 }
 
@@ -150,22 +175,85 @@ TEST_F(AptosSend, PendingTransactionIsPolledUntilCommitted) {
   EXPECT_EQ(peer.state()["committed"][0]["hash"], *hash);
 }
 
-TEST_F(AptosSend, TransactionPendingPastThePollingWindowIsAConfirmationFailure) {
+// A transaction still pending when the quick polls end can still commit: the
+// wait goes on, reading the ledger's time to tell whether it still can.
+TEST_F(AptosSend, PendingPastThePollingWindowIsWaitedForUntilItCommits) {
   peer.fund(senderAddress(), "100000000");
-  peer.cue({{"pendingMs", -1}, {"waitHoldMs", 50}});
-  const AptosWaitLimits limits{.pollInterval = std::chrono::milliseconds(25), .pollLimit = std::chrono::milliseconds(400)};
-  auto sender = newSender(5, limits);
+  peer.cue({{"pendingMs", 900}, {"waitHoldMs", 50}});
+  auto sender = newSender(5, quickPolls);
+  ASSERT_TRUE(sender);
+  peer.clearRequests();  // the chain id was read by now
+  auto hash = sender->SendBatch(Context::background(), recipients(2));
+  ASSERT_TRUE(hash.has_value()) << hash.error().message();
+  EXPECT_EQ(peer.state()["committed"][0]["hash"], *hash);
+  EXPECT_GE(peer.requests("ledger").size(), 1u) << "the late polls judge the expiration by the ledger";
+  expectNoViolations();
+}
+
+// Once the ledger's time has passed the expiration, a transaction not
+// committed never will be: the batch fails, final, as not executed.
+TEST_F(AptosSend, PendingUntilItExpiresIsNotExecuted) {
+  peer.fund(senderAddress(), "100000000");
+  peer.cue({{"pendingMs", -1}, {"waitHoldMs", 50}, {"expireAfterMs", 600}});
+  auto sender = newSender(5, quickPolls);
   ASSERT_TRUE(sender);
   auto hash = sender->SendBatch(Context::background(), recipients(2));
   ASSERT_FALSE(hash.has_value());
   const std::string& text = hash.error().message();
   EXPECT_EQ(text.rfind("APTOS 交易确认失败: transaction 0x", 0), 0u) << text;
-  EXPECT_NE(text.find("still not committed after 400 ms of polling"), std::string::npos) << text;
-  EXPECT_FALSE(hash.error().isCancellation()) << "a time-out of the wait is not a stop of the run";
+  EXPECT_TRUE(text.ends_with("): not executed")) << text;
+  EXPECT_FALSE(hash.error().isCancellation());
   EXPECT_FALSE(isFatalSendError(normalizeSendError(ChainAptos, hash.error())));
-  const auto polls = peer.requests("by_hash").size();
-  EXPECT_GE(polls, 1u);
-  EXPECT_LE(polls, 400u / 25u + 1u) << "at most one poll per interval";
+  EXPECT_EQ(peer.state()["committed"], nlohmann::json::array());
+  expectNoViolations();
+}
+
+// A look-up that fails says nothing about the transaction: even past the
+// expiration, the wait does not call it not executed.
+TEST_F(AptosSend, FailedLookUpsPastTheExpirationLeaveTheOutcomeOpen) {
+  peer.fund(senderAddress(), "100000000");
+  peer.cue({{"pendingMs", -1},
+            {"waitHoldMs", 50},
+            {"expireAfterMs", 200},
+            {"errors", {{{"route", "by_hash"}, {"status", 503}, {"times", 1000000}}}}});
+  auto sender = newSender(5, quickPolls);
+  ASSERT_TRUE(sender);
+  auto [ctx, stop] = Context::withCancel(Context::background());
+  std::thread stopper([this, stop = stop] {
+    // Past the expiration and a few late polls.
+    for (int i = 0; i < 500 && peer.requests("by_hash").size() < 20; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    stop();
+  });
+  auto hash = sender->SendBatch(ctx, recipients(2));
+  stopper.join();
+  ASSERT_FALSE(hash.has_value());
+  EXPECT_EQ(hash.error().kind(), ErrorKind::Cancelled) << hash.error().message();
+  EXPECT_NE(hash.error().message().find("已提交，停止时尚未确认，结果未知"), std::string::npos) << hash.error().message();
+}
+
+// Stop during the wait ends it at once; the error names the hash whose
+// outcome is unknown and keeps the cancellation kind, so the run stops.
+TEST_F(AptosSend, StopDuringTheWaitNamesTheHashWhoseOutcomeIsUnknown) {
+  peer.fund(senderAddress(), "100000000");
+  peer.cue({{"pendingMs", -1}, {"waitHoldMs", 50}});
+  auto sender = newSender(5, quickPolls);
+  ASSERT_TRUE(sender);
+  auto [ctx, stop] = Context::withCancel(Context::background());
+  std::thread stopper([this, stop = stop] {
+    waitForAPoll();
+    stop();
+  });
+  auto hash = sender->SendBatch(ctx, recipients(2));
+  stopper.join();
+  ASSERT_FALSE(hash.has_value());
+  const auto polls = peer.requests("by_hash");
+  ASSERT_FALSE(polls.empty());
+  const std::string pending = polls.front()["url"].get<std::string>().substr(std::string("/v1/transactions/by_hash/").size());
+  EXPECT_EQ(hash.error().message(), "APTOS 交易 " + pending + " 已提交，停止时尚未确认，结果未知: context canceled");
+  EXPECT_EQ(hash.error().kind(), ErrorKind::Cancelled);
+  expectNoViolations();
 }
 
 TEST_F(AptosSend, AfterCancelNoRequestIsSent) {

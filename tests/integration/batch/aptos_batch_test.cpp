@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "integration/aptos/aptos_peer_client.h"
 #include "integration/batch/batch_run.h"
+#include "send/send_errors.h"
 #include "unit/batch/temp_file.h"
 
 namespace velkor {
@@ -76,6 +78,113 @@ TEST_F(AptosBatch, PreflightShowsTheCostAndBlocksOneOctaShort) {
   testing::expectBlockedOneUnitShort(
       req, [&](const BigInt& octas, BatchSendRequest&) { peer.fund(senderAddress(), octas.str()); }, 8, "预计至少需要");
   EXPECT_EQ(peer.state()["committed"].size(), 0u);
+}
+
+// A first batch whose simulation fails: its VM status stands in for the fee,
+// and the send is refused before anything is submitted.
+TEST_F(AptosBatch, PreflightShowsAFailedSimulationAndRefuses) {
+  peer.fund(senderAddress(), "1000");
+  TempFile file(oneAddressPerLine(testing::recipients(3)));
+  auto text = buildPreflightSummary(Context::background(), request(file.path(), "0.001"));
+  ASSERT_TRUE(text.has_value()) << text.error().message();
+  EXPECT_EQ(*text, "发送前预检：链=APTOS，地址数=3\n发送地址: " + senderAddress() +
+                       "\n当前余额: 0.00001\n本次转账总额: 0.003\n预估手续费(按每批模拟 x 批次数): 首批模拟失败: Move abort "
+                       "in 0x1::fungible_asset: EINSUFFICIENT_BALANCE(0x10004): Not enough balance\n预计至少需要: "
+                       "无法估算\n余额充足: 否\n余额不足，已阻止发送。");
+  EXPECT_TRUE(peer.requests("submit").empty());
+}
+
+// The balance pays the first batch and half the second: the second batch's
+// simulation fails, the batch is not submitted, and the run stops on it.
+TEST_F(AptosBatch, ASenderThatRunsDryStopsAtTheFirstBatchItCannotPay) {
+  peer.fund(senderAddress(), std::to_string(3 * apt / 2));
+  const auto to = testing::recipients(250);
+  TempFile file(oneAddressPerLine(to));
+
+  const auto run = testing::runBatch(request(file.path(), "0.01"));
+  ASSERT_FALSE(run.result.has_value());
+  EXPECT_TRUE(isFatalSendError(run.result.error()));
+  EXPECT_EQ(run.result.error().message(), "APTOS 余额不足，无法继续发送");
+  ASSERT_GE(run.lines.size(), 2u);
+  EXPECT_EQ(run.lines[run.lines.size() - 2], "批次 101-200 失败：APTOS 余额不足，无法继续发送");
+  EXPECT_EQ(run.lines.back(), "检测到致命错误，已停止后续发送。成功 100，失败 100");
+
+  const json state = peer.state();
+  ASSERT_EQ(state["committed"].size(), 1u) << "no committed failure at all";
+  EXPECT_EQ(state["committed"][0]["success"], true);
+  EXPECT_EQ(peer.requests("submit").size(), 1u);
+  expectNoViolations();
+}
+
+// The shipped wait: a batch still pending when the ten seconds of quick polls
+// end is waited for, and reported confirmed once it commits.
+TEST_F(AptosBatch, ABatchPendingPastTenSecondsIsReportedWhenItCommits) {
+  peer.fund(senderAddress(), std::to_string(apt));
+  peer.cue({{"pendingMs", 11000}});
+  const auto to = testing::recipients(3);
+  TempFile file(oneAddressPerLine(to));
+
+  const auto run = testing::runBatch(request(file.path(), "0.001"));
+  testing::expectCompleted(run, "APTOS", 3);
+  const json state = peer.state();
+  ASSERT_EQ(state["committed"].size(), 1u);
+  EXPECT_EQ(run.lines[run.lines.size() - 3], "批次 1-3 链上确认成功：" + state["committed"][0]["hash"].get<std::string>());
+  expectNoViolations();
+}
+
+// Stop after the first batch is confirmed: the run ends at the batch
+// boundary, and the batches after it are neither sent nor counted.
+TEST_F(AptosBatch, StopEndsTheRunAtTheNextBatchBoundary) {
+  peer.fund(senderAddress(), std::to_string(100 * apt));
+  TempFile file(oneAddressPerLine(testing::recipients(250)));
+  auto [ctx, stop] = Context::withCancel(Context::background());
+  std::vector<std::string> lines;
+  const auto result = RunBatchSend(ctx, request(file.path(), "0.001"), [&, stop = stop](const std::string& line) {
+    lines.push_back(line);
+    if (line.starts_with("批次 1-100 链上确认成功：")) stop();
+  });
+
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind(), ErrorKind::Cancelled);
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[4], "批次 1-100 完成");
+  EXPECT_EQ(lines[5], "批次 101-200 开始");
+  EXPECT_EQ(lines[6], "批量发送已收到停止信号，正在结束当前任务。");
+  EXPECT_EQ(peer.requests("submit").size(), 1u);
+  EXPECT_EQ(peer.state()["committed"].size(), 1u);
+  expectNoViolations();
+}
+
+// Stop while a submitted batch is still pending: the wait ends at once with a
+// line naming the transaction whose outcome is unknown, and the run stops.
+TEST_F(AptosBatch, StopDuringAPendingBatchNamesItsHash) {
+  peer.fund(senderAddress(), std::to_string(100 * apt));
+  peer.cue({{"pendingMs", -1}});
+  TempFile file(oneAddressPerLine(testing::recipients(250)));
+  auto [ctx, stop] = Context::withCancel(Context::background());
+  std::thread stopper;
+  std::vector<std::string> lines;
+  const auto result = RunBatchSend(ctx, request(file.path(), "0.001"), [&, stop = stop](const std::string& line) {
+    lines.push_back(line);
+    if (line == "批次 1-100 提交中") {
+      stopper = std::thread([this, stop] {
+        waitForAPoll();
+        stop();
+      });
+    }
+  });
+  stopper.join();
+
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind(), ErrorKind::Cancelled);
+  const auto submitted = peer.requests("by_hash");
+  ASSERT_FALSE(submitted.empty());
+  const std::string hash = submitted.front()["url"].get<std::string>().substr(std::string("/v1/transactions/by_hash/").size());
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[3], "批次 1-100 已中止：APTOS 交易 " + hash + " 已提交，停止时尚未确认，结果未知: context canceled");
+  EXPECT_EQ(lines[4], "批量发送已收到停止信号，正在结束当前任务。");
+  EXPECT_EQ(peer.requests("submit").size(), 1u);
+  expectNoViolations();
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ json goodRoutes() {
   return {{ledger, body({{"chain_id", 4}, {"ledger_version", "10"}})},
           {account, body({{"sequence_number", "3"}, {"authentication_key", "0x" + std::string(64, '0')}})},
           {view, body(json::array({"100000000"}))},
-          {simulate, body(json::array({{{"gas_used", "10"}, {"gas_unit_price", "100"}, {"max_gas_amount", "2000"}}}))},
+          {simulate, body(json::array({{{"gas_used", "10"}, {"gas_unit_price", "100"}, {"max_gas_amount", "2000"},
+                                        {"success", true}, {"vm_status", "Executed successfully"}}}))},
           {submit, testing::status(503, "not taking transactions")},
           {"GET /v1/transactions/", body({{"type", "pending_transaction"}})}};
 }
@@ -91,7 +92,7 @@ TEST(AptosFaults, Preflight) {
     cases.insert(cases.end(), t.begin(), t.end());
   }
   auto gas = [](json fields) {
-    json g = {{"gas_used", "10"}, {"gas_unit_price", "100"}, {"max_gas_amount", "2000"}};
+    json g = {{"gas_used", "10"}, {"gas_unit_price", "100"}, {"max_gas_amount", "2000"}, {"success", true}};
     g.update(fields);
     return routeWith(simulate, body(json::array({g})));
   };
@@ -118,6 +119,7 @@ TEST(AptosFaults, Preflight) {
       {"negative gas used", gas({{"gas_used", "-1"}}), sim, "field \"gas_used\""},
       {"gas price a number", gas({{"gas_unit_price", 100}}), sim, "no text field \"gas_unit_price\""},
       {"max gas beyond 64 bits", gas({{"max_gas_amount", "99999999999999999999"}}), sim, "field \"max_gas_amount\""},
+      {"success as text", gas({{"success", "true"}}), sim, "simulated transaction has no \"success\""},
   };
   cases.insert(cases.end(), shapes.begin(), shapes.end());
   testing::runFaultCases(op, cases);

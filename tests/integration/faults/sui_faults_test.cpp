@@ -26,12 +26,12 @@ std::string owner() {
   return suiAddressFromSeed(seed);
 }
 
-json coin() {
+json coin(json balance = "5000000000") {
   return {{"address", "0x5"},
           {"version", 7},
           {"digest", "11111111111111111111111111111111"},
           {"owner", {{"__typename", "AddressOwner"}, {"address", {{"address", owner()}}}}},
-          {"asMoveObject", {{"contents", {{"type", {{"repr", coinType}}}}}}}};
+          {"asMoveObject", {{"contents", {{"type", {{"repr", coinType}}}, {"json", {{"balance", std::move(balance)}}}}}}}};
 }
 
 json data(json d) { return testing::body(json{{"data", std::move(d)}}.dump()); }
@@ -39,7 +39,7 @@ json data(json d) { return testing::body(json{{"data", std::move(d)}}.dump()); }
 // Each operation's well-formed reply, by operation name.
 json goodOps() {
   return {{"SuiGasInputs", data({{"object", coin()}, {"epoch", {{"referenceGasPrice", "1000"}}}})},
-          {"SuiGasPrice", data({{"epoch", {{"referenceGasPrice", "1000"}}}})},
+          {"SuiCoinBalance", data({{"object", coin()}})},
           {"SuiBalance", data({{"address", {{"balance", {{"totalBalance", "5000000000"}}}}}})},
           {"SuiExecute", data({{"executeTransaction", {{"effects", {{"digest", "x"}, {"status", "SUCCESS"}}}}}})}};
 }
@@ -145,24 +145,25 @@ TEST(SuiFaults, Preflight) {
   std::unique_ptr<SuiTransferSender> sender;
   const FaultOp op = preflightOp(sender);
   const std::string balance = "获取 SUI 余额失败: ";
-  const std::string price = "获取 SUI gas price 失败: ";
+  const std::string coinPrefix = "获取 SUI Gas/Coin 对象余额失败: ";
   auto cases = transport("SuiBalance", balance);
-  auto priceCases = transport("SuiGasPrice", price);
-  cases.insert(cases.end(), priceCases.begin(), priceCases.end());
+  auto coinCases = transport("SuiCoinBalance", coinPrefix);
+  cases.insert(cases.end(), coinCases.begin(), coinCases.end());
   auto balanceOf = [](json total) {
     return opWith("SuiBalance", data({{"address", {{"balance", {{"totalBalance", std::move(total)}}}}}}));
   };
-  auto priceOf = [](json p) { return opWith("SuiGasPrice", data({{"epoch", {{"referenceGasPrice", std::move(p)}}}})); };
+  auto coinOf = [](json b) { return opWith("SuiCoinBalance", data({{"object", coin(std::move(b))}})); };
   const std::vector<FaultCase> shapes = {
       {"refused", nullptr, balance, "Couldn't connect to server"},
       {"negative balance", balanceOf("-5"), "解析 SUI 余额失败", "", true},
       {"balance a number", balanceOf(5), "解析 SUI 余额失败", "", true},
       {"balance in exponent form", balanceOf("5e9"), "解析 SUI 余额失败", "", true},
       {"no address", opWith("SuiBalance", data({{"address", nullptr}})), "解析 SUI 余额失败", "", true},
-      {"negative price", priceOf(-1), price, "invalid reference gas price", true},
-      {"price beyond 64 bits", priceOf("18446744073709551616"), price, "invalid reference gas price", true},
-      {"fractional price", priceOf(1.5), price, "invalid reference gas price", true},
-      {"no epoch", opWith("SuiGasPrice", data(json::object())), price, "invalid reference gas price", true},
+      {"no coin", opWith("SuiCoinBalance", data({{"object", nullptr}})), coinPrefix, "coin object not found", true},
+      {"negative coin balance", coinOf(-1), coinPrefix, "invalid coin balance", true},
+      {"coin balance beyond 64 bits", coinOf("18446744073709551616"), coinPrefix, "invalid coin balance", true},
+      {"fractional coin balance", coinOf(1.5), coinPrefix, "invalid coin balance", true},
+      {"no coin balance", coinOf(nullptr), coinPrefix, "invalid coin balance", true},
   };
   cases.insert(cases.end(), shapes.begin(), shapes.end());
   testing::runFaultCases(op, cases);

@@ -22,9 +22,11 @@
 #include "senders/aptos/aptos_sender.h"
 #include "senders/evm/evm_sender.h"
 #include "senders/sol/sol_sender.h"
+#include "senders/sui/sui_key.h"
 #include "senders/sui/sui_sender.h"
 #include "support/peer_process.h"
 #include "wallet/key_check.h"
+#include "wallet/key_forms.h"
 
 namespace velkor {
 namespace {
@@ -90,8 +92,8 @@ json rpcError(const std::string& message) { return {{"__error", {{"code", -32000
 json bodyOf(const json& j) { return {{"mode", "body"}, {"body", j.dump()}}; }
 
 // Nodes that let construction and the preflight through and refuse each
-// transfer, so that every later step runs and fails.
-json refusingNodes() {
+// transfer, so that every later step runs and fails. `suiOwner` owns the Sui coin.
+json refusingNodes(const std::string& suiOwner) {
   const json ctx = {{"slot", 1}};
   json routes;
   routes["POST /evm"] = {{"mode", "rpc"},
@@ -111,7 +113,17 @@ json refusingNodes() {
                                      "record of a prior credit.")}}}};
   json ops;
   ops["SuiBalance"] = bodyOf({{"data", {{"address", {{"balance", {{"totalBalance", "5000000000000"}}}}}}}});
-  ops["SuiGasPrice"] = bodyOf({{"data", {{"epoch", {{"referenceGasPrice", "1000"}}}}}});
+  const std::string two = "0x" + std::string(63, '0') + "2";
+  ops["SuiCoinBalance"] = bodyOf(
+      {{"data",
+        {{"object",
+          {{"address", "0x5"},
+           {"version", 7},
+           {"digest", "11111111111111111111111111111111"},
+           {"owner", {{"__typename", "AddressOwner"}, {"address", {{"address", suiOwner}}}}},
+           {"asMoveObject",
+            {{"contents",
+              {{"type", {{"repr", two + "::coin::Coin<" + two + "::sui::SUI>"}}}, {"json", {{"balance", "5000000000000"}}}}}}}}}}}});
   json notFound;
   notFound["errors"] = json::array({{{"message", "object not found"}}});
   routes["POST /sui"] = {{"mode", "graphql"}, {"ops", ops}, {"default", bodyOf(notFound)}};
@@ -119,7 +131,7 @@ json refusingNodes() {
   routes["GET /aptos/accounts/"] = bodyOf({{"sequence_number", "0"}});
   routes["POST /aptos/view"] = bodyOf(json::array({"5000000000000"}));
   routes["POST /aptos/transactions/simulate"] =
-      bodyOf(json::array({{{"gas_used", "10"}, {"gas_unit_price", "100"}, {"max_gas_amount", "2000"}}}));
+      bodyOf(json::array({{{"gas_used", "10"}, {"gas_unit_price", "100"}, {"max_gas_amount", "2000"}, {"success", true}}}));
   routes["POST /aptos/transactions$"] = {
       {"mode", "status"}, {"status", 400}, {"body", R"({"message":"INSUFFICIENT_BALANCE_FOR_TRANSACTION_FEE"})"}};
   return {{"mode", "route"}, {"routes", routes}, {"default", {{"mode", "status"}, {"status", 404}, {"body", ""}}}};
@@ -246,12 +258,14 @@ TEST_F(Secrets, NoStretchOfAKeyIsEverShown) {
     const fs::path file = recipients(chain);
     for (int k = 0; k < keysPerChain; ++k) {
       const testing::RandomKey key = testing::randomKey(chain);
+      const auto suiSeed = parseSuiPrivateSeed(key.texts.front());
+      const std::string suiOwner = chain == ChainSui && suiSeed ? suiAddressFromSeed(*suiSeed) : "";
       Shown shown;
       {
         StderrCapture err;
         for (const auto& text : key.texts) {
           // Well-formed keys against nodes that fail each step in turn.
-          for (const json& fault : {refusingNodes(), json{{"mode", "status"}, {"status", 500}, {"body", "down"}},
+          for (const json& fault : {refusingNodes(suiOwner), json{{"mode", "status"}, {"status", 500}, {"body", "down"}},
                                     json{{"mode", "body"}, {"body", "<html>"}}}) {
             peer.set(fault);
             showEverything(shown, chain, peer.url(pathOf(chain)), text, file, true);

@@ -139,20 +139,27 @@ TEST_F(SolSend, RuntimeRefusesSignaturesThatDoNotVerify) {
     EXPECT_EQ(sent.error().message(), "Transaction signature verification failure (code -32003)");
   }
 
-  // A keypair whose stored public half is not its seed's signs for another
-  // key, so its transfers are refused the same way.
+  EXPECT_EQ(balance(to.address), std::nullopt);
+  EXPECT_EQ(balance(from.address), 1'000'000'000);
+}
+
+// A keypair whose stored public half is not its seed's would sign for another
+// key than the funded address it names; the sender refuses it when it is made,
+// so the node never hears of it.
+TEST_F(SolSend, KeypairWhoseHalvesDoNotBelongTogetherIsRefusedBeforeAnyRequest) {
+  const auto funded = SolTestKey::fresh();
+  airdrop(funded.address, 1'000'000'000);
   const auto other = SolTestKey::fresh();
   Bytes mixed(64);
   std::ranges::copy(other.seed, mixed.begin());
-  std::ranges::copy(from.publicKey, mixed.begin() + 32);
-  auto sender = NewSolTransferSender(url(), base58Encode(mixed), rentExempt);
-  ASSERT_TRUE(sender.has_value());
-  auto sig = (*sender)->Send(Context::background(), to.address);
-  ASSERT_FALSE(sig.has_value());
-  EXPECT_EQ(sig.error().message(), "Sol 交易发送失败: Transaction signature verification failure (code -32003)");
+  std::ranges::copy(funded.publicKey, mixed.begin() + 32);
+  requests();
 
-  EXPECT_EQ(balance(to.address), std::nullopt);
-  EXPECT_EQ(balance(from.address), 1'000'000'000);
+  auto sender = NewSolTransferSender(url(), base58Encode(mixed), rentExempt);
+  ASSERT_FALSE(sender.has_value());
+  EXPECT_EQ(sender.error().message(), "Sol 私钥解析失败: 私钥后 32 字节不是前 32 字节种子的公钥，密钥对不匹配");
+  EXPECT_EQ(requests(), json::array());
+  EXPECT_EQ(balance(funded.address), 1'000'000'000);
 }
 
 TEST_F(SolSend, NodeFailuresNameTheStepThatFailed) {

@@ -32,13 +32,11 @@ TEST(SuiPreflightFaults, NamesTheStepThatFailed) {
       {"balance request fails", 500, "", "获取 SUI 余额失败: "},
       {"balance request rejected", 200, R"({"data":null,"errors":[{"message":"Request timed out"}]})",
        "获取 SUI 余额失败: Request timed out"},
-      // The same reply answers both requests: a balance but no price.
-      {"no price", 200, R"({"data":{"address":{"balance":{"totalBalance":"5"}}}})",
-       "获取 SUI gas price 失败: invalid reference gas price"},
-      {"unreadable balance", 200, R"({"data":{"address":{"balance":{"totalBalance":"5e9"}},"epoch":{"referenceGasPrice":"1000"}}})",
-       "解析 SUI 余额失败"},
-      {"no balance", 200, R"({"data":{"address":{"balance":null},"epoch":{"referenceGasPrice":"1000"}}})",
-       "解析 SUI 余额失败"},
+      // The same reply answers both requests: a balance but no coin.
+      {"no coin", 200, R"({"data":{"address":{"balance":{"totalBalance":"5"}}}})",
+       "获取 SUI Gas/Coin 对象余额失败: coin object not found"},
+      {"unreadable balance", 200, R"({"data":{"address":{"balance":{"totalBalance":"5e9"}}}})", "解析 SUI 余额失败"},
+      {"no balance", 200, R"({"data":{"address":{"balance":null}}})", "解析 SUI 余额失败"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

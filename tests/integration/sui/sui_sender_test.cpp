@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "send/send_errors.h"
 #include "sui_peer.h"
 
 namespace velkor {
@@ -77,28 +78,60 @@ TEST_F(SuiSenderTest, ChainsTheCoinVersionAcrossTransfersAndReturnsTheSdkDigest)
 // A transaction that executes with a failure status is an error carrying the
 // service's text; its gas object still advanced, and the next transfer builds on it.
 TEST_F(SuiSenderTest, ReportsAFailureStatusWithTheServiceTextAndGoesOnFromTheChargedCoin) {
-  const std::string coin = peer().mint(sender_, kAmount + kBudget - 1);  // amount > balance - budget
+  const std::string coin = peer().mint(sender_, 5 * kSui);
   auto s = newSender(coin);
+  const std::string reason = "Error in 2nd command, Non-entry function invoked.";
+  peer().control({{"op", "cue"}, {"kind", "failure"}, {"message", reason}});
   auto failed = s->Send(Context::background(), recipient(1));
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error().message(), "SUI 交易发送失败: Error in 1st command, Insufficient coin balance for operation.");
-
-  const std::string rich = peer().mint(sender_, 5 * kSui);
-  auto s2 = newSender(rich);
-  peer().control({{"op", "cue"}, {"kind", "failure"}, {"message", "Insufficient Gas."}});
-  auto cued = s2->Send(Context::background(), recipient(2));
-  ASSERT_FALSE(cued.has_value());
-  EXPECT_EQ(cued.error().message(), "SUI 交易发送失败: Insufficient Gas.");
+  EXPECT_EQ(failed.error().message(), "SUI 交易发送失败: " + reason);
+  EXPECT_FALSE(isFatalSendError(failed.error()));
   peer().control({{"op", "lag"}, {"on", true}});
-  auto next = s2->Send(Context::background(), recipient(3));
+  auto next = s->Send(Context::background(), recipient(2));
   ASSERT_TRUE(next.has_value()) << next.error().message();
 
   const json txs = peer().state()["transactions"];
-  ASSERT_EQ(txs.size(), 3u);
+  ASSERT_EQ(txs.size(), 2u);
   EXPECT_EQ(txs[0]["status"], "FAILURE");
-  EXPECT_EQ(txs[1]["status"], "FAILURE");
-  EXPECT_EQ(txs[2]["coinVersion"], "2");
-  EXPECT_EQ(txs[2]["status"], "SUCCESS");
+  EXPECT_EQ(txs[1]["coinVersion"], "2");
+  EXPECT_EQ(txs[1]["status"], "SUCCESS");
+  expectNoViolations();
+}
+
+// A coin that cannot pay the transfer or its gas makes every later transfer
+// fail too, each execution burning gas: that is fatal, with the service's text
+// kept as the cause. The batch runner stops on it (sui_batch_test).
+TEST_F(SuiSenderTest, ACoinThatCannotPayIsFatal) {
+  const struct {
+    std::string name;
+    std::uint64_t coinBalance;
+    json cue;  // null: the peer's own execution rules decide
+    std::string serviceText;
+  } cases[] = {
+      {"amount beyond the balance less the budget", kAmount + kBudget - 1, nullptr,
+       "Error in 1st command, Insufficient coin balance for operation."},
+      {"gas exhausted", 5 * kSui, {{"kind", "failure"}, {"message", "Insufficient Gas."}}, "Insufficient Gas."},
+      {"the JSON-RPC form", 5 * kSui, {{"kind", "failure"}, {"message", "InsufficientCoinBalance in command 0"}},
+       "InsufficientCoinBalance in command 0"},
+      {"less than the budget left", kBudget - 1, nullptr,
+       "Invalid argument: Transaction execution failed due to issues with transaction inputs, please review the "
+       "errors and try again: Balance of gas object 9999999 is lower than the needed amount: 10000000."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string coin = peer().mint(sender_, c.coinBalance);
+    if (!c.cue.is_null()) {
+      json cue = c.cue;
+      cue["op"] = "cue";
+      peer().control(cue);
+    }
+    auto r = newSender(coin)->Send(Context::background(), recipient(1));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(isFatalSendError(r.error()));
+    EXPECT_EQ(r.error().message(), "SUI 余额不足，无法继续发送");
+    ASSERT_NE(r.error().cause(), nullptr);
+    EXPECT_EQ(r.error().cause()->message(), "SUI 交易发送失败: " + c.serviceText);
+  }
   expectNoViolations();
 }
 
@@ -174,28 +207,56 @@ TEST_F(SuiSenderTest, RefusesToBuildFromAnUnusableCoinOrRecipient) {
   EXPECT_EQ(peer().state()["executions"], 0);
 }
 
-// The figure is the address's total over all its SUI coins; the fee counts the
-// budget's number times the reference price per transfer.
-TEST_F(SuiSenderTest, PreflightComparesTheTotalBalanceWithTransfersAndFees) {
+// The named coin pays every transfer and its gas, so the preflight weighs its
+// balance, not the address's total, against n times the amount and the gas
+// budget (the most a transfer can be charged, whatever the gas price).
+TEST_F(SuiSenderTest, PreflightWeighsTheNamedCoinAgainstTransfersAndGasBudgets) {
+  peer().control({{"op", "reset"}, {"gasPrice", 750}});
   peer().mint(sender_, 15 * kSui);
-  peer().mint(sender_, 7 * kSui);
   const std::vector<std::string> two = {recipient(1), recipient(2)};
-  auto s = newSender("0x5", kSui);
-  auto est = s->Preflight(Context::background(), two);
+  const std::uint64_t required = 2 * (kSui + kBudget);
+  const std::string coin = peer().mint(sender_, required);
+  auto est = newSender(coin, kSui)->Preflight(Context::background(), two);
   ASSERT_TRUE(est.has_value()) << est.error().message();
-  EXPECT_EQ(est->Summary(),
-            "发送地址: " + sender_ + "\n当前余额: 22\n本次转账总额: 2\n预估手续费: 20\n至少需要: 22\n余额充足: 是");
+  EXPECT_EQ(est->Summary(), "发送地址: " + sender_ +
+                                "\n当前余额: 2.02\n本次转账总额: 2\n预估手续费(按每笔 gas 预算上限 0.01 SUI): 0.02"
+                                "\n至少需要: 2.02\n当前余额为 Gas/Coin 对象 " +
+                                coin + " 的余额；地址 SUI 总余额: 17.02\n余额充足: 是");
 
-  auto oneMistMore = newSender("0x5", kSui + 1)->Preflight(Context::background(), two);
-  ASSERT_TRUE(oneMistMore.has_value());
-  EXPECT_EQ(oneMistMore->RequiredDisplay, "22.000000002");
-  EXPECT_FALSE(oneMistMore->Enough);
+  // One MIST short refuses, however much the address holds in other coins.
+  const std::string shortCoin = peer().mint(sender_, required - 1);
+  auto short1 = newSender(shortCoin, kSui)->Preflight(Context::background(), two);
+  ASSERT_TRUE(short1.has_value()) << short1.error().message();
+  EXPECT_EQ(short1->BalanceDisplay, "2.019999999");
+  EXPECT_EQ(short1->RequiredDisplay, "2.02");
+  EXPECT_FALSE(short1->Enough);
 
-  auto none = newSender("0x5")->Preflight(Context::background(), {});
+  auto none = newSender(coin)->Preflight(Context::background(), {});
   ASSERT_TRUE(none.has_value());
   EXPECT_EQ(none->RequiredDisplay, "0");
   EXPECT_TRUE(none->Enough);
   EXPECT_EQ(peer().state()["executions"], 0);
+}
+
+// The coin is checked as a transfer would check it before its balance counts.
+TEST_F(SuiSenderTest, PreflightRefusesAnUnusableCoin) {
+  const struct {
+    std::string name;
+    std::string coin;
+    std::string message;
+  } cases[] = {
+      {"no such coin", "0x" + std::string(64, '9'), "获取 SUI Gas/Coin 对象余额失败: coin object not found"},
+      {"someone else's coin", peer().mint("0x" + std::string(64, 'a'), 5 * kSui),
+       "获取 SUI Gas/Coin 对象余额失败: coin is not owned by the sender"},
+      {"not a SUI coin", peer().mint(sender_, 5 * kSui, {{"type", "0x2::coin::Coin<0xbeef::usdc::USDC>"}}),
+       "获取 SUI Gas/Coin 对象余额失败: object is not a Coin<0x2::sui::SUI>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto est = newSender(c.coin)->Preflight(Context::background(), {recipient(1)});
+    ASSERT_FALSE(est.has_value());
+    EXPECT_EQ(est.error().message(), c.message);
+  }
 }
 
 }  // namespace

@@ -176,15 +176,15 @@ TEST(RunBatchSend, BatchContractOneTransactionPerBatch) {
   struct Case {
     std::string name;
     std::map<int, Error> failOnCall;
-    bool cancelDuringFirst;
+    int stopDuringCall;  // 0: no Stop; a Stop during a call cuts it short from the second call on
     std::vector<std::string> lines;
-    std::string fatalMessage;  // empty: the run completes
+    std::string fatalMessage;  // empty: the run completes; with a Stop: the run's error
     size_t batchesSent;
   };
   const std::vector<Case> cases = {
       {"every batch confirmed",
        {},
-       false,
+       0,
        {"开始发送：链=APTOS，地址数=250，每批=100", "批次 1-100 开始", "批次 1-100 提交中",
         "批次 1-100 链上确认成功：tx-1", "批次 1-100 完成", "批次 101-200 开始", "批次 101-200 提交中",
         "批次 101-200 链上确认成功：tx-2", "批次 101-200 完成", "批次 201-250 开始", "批次 201-250 提交中",
@@ -193,7 +193,7 @@ TEST(RunBatchSend, BatchContractOneTransactionPerBatch) {
        3},
       {"ordinary failure of the second batch",
        {{2, nodeBusy}},
-       false,
+       0,
        {"开始发送：链=APTOS，地址数=250，每批=100", "批次 1-100 开始", "批次 1-100 提交中",
         "批次 1-100 链上确认成功：tx-1", "批次 1-100 完成", "批次 101-200 开始", "批次 101-200 提交中",
         "批次 101-200 失败：发送交易失败: 503 Service Unavailable", "批次 201-250 开始", "批次 201-250 提交中",
@@ -202,36 +202,50 @@ TEST(RunBatchSend, BatchContractOneTransactionPerBatch) {
        2},
       {"fatal failure of the second batch",
        {{2, feeShort}},
-       false,
+       0,
        {"开始发送：链=APTOS，地址数=250，每批=100", "批次 1-100 开始", "批次 1-100 提交中",
         "批次 1-100 链上确认成功：tx-1", "批次 1-100 完成", "批次 101-200 开始", "批次 101-200 提交中",
         "批次 101-200 失败：APTOS 余额不足，无法支付交易手续费", "检测到致命错误，已停止后续发送。成功 100，失败 100"},
        "APTOS 余额不足，无法支付交易手续费",
        1},
-      {"cancelled while the first batch is confirmed",
+      // Stop pressed while the first batch is being confirmed; it still lands,
+      // and the batches after it are neither sent nor counted.
+      {"stopped while the first batch is confirmed",
        {},
-       true,
+       1,
+       {"开始发送：链=APTOS，地址数=250，每批=100", "批次 1-100 开始", "批次 1-100 提交中",
+        "批次 1-100 链上确认成功：tx-1", "批次 1-100 完成", "批次 101-200 开始",
+        "批量发送已收到停止信号，正在结束当前任务。"},
+       "context canceled",
+       1},
+      // Stop cuts the second batch's wait short: its outcome is unknown, so it
+      // is named but not counted, and nothing follows it.
+      {"stopped while the second batch is confirmed",
+       {},
+       2,
        {"开始发送：链=APTOS，地址数=250，每批=100", "批次 1-100 开始", "批次 1-100 提交中",
         "批次 1-100 链上确认成功：tx-1", "批次 1-100 完成", "批次 101-200 开始", "批次 101-200 提交中",
-        "批次 101-200 失败：context canceled", "批次 201-250 开始", "批次 201-250 提交中",
-        "批次 201-250 失败：context canceled", "发送完成：成功 100，失败 150"},
-       "",
+        "批次 101-200 已中止：APTOS 交易 0xabc 结果未知: context canceled",
+        "批量发送已收到停止信号，正在结束当前任务。"},
+       "context canceled",
        1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SendScript script;
     script.failOnCall = c.failOnCall;
-    if (c.cancelDuringFirst) {
-      // Stop pressed while the first batch is being confirmed; it still lands.
-      script.cancelDuringCall = 1;
-      script.cancelCutsShort = false;
-    }
+    script.cancelDuringCall = c.stopDuringCall;
+    script.cancelCutsShort = c.stopDuringCall > 1;
+    script.cutShortError = wrap("APTOS 交易 0xabc 结果未知", Context::canceledError());
     auto [result, lines] = run<ScriptedBatchSender>(ChainAptos, 250, script);
     EXPECT_THAT(lines, ElementsAreArray(c.lines));
     EXPECT_EQ(script.executed.size(), c.batchesSent);
     if (c.fatalMessage.empty()) {
       EXPECT_TRUE(result.has_value());
+    } else if (c.stopDuringCall != 0) {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(result.error().kind(), ErrorKind::Cancelled);
+      EXPECT_EQ(result.error().message(), c.fatalMessage);
     } else {
       ASSERT_FALSE(result.has_value());
       EXPECT_TRUE(isFatalSendError(result.error()));

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ namespace velkor::testing {
 struct SendScript {
   std::map<int, Error> failOnCall;                 // call number -> error returned
   int cancelDuringCall = 0;                        // cancel the run while this call runs
-  bool cancelCutsShort = true;                     // that call then fails with the context's error
+  bool cancelCutsShort = true;                     // that call then fails with cutShortError
+  std::optional<Error> cutShortError;              // unset: the context's own error
   Context::CancelFunc cancel;                      // the run's cancel operation
   std::vector<std::vector<std::string>> calls;     // the recipients of every call
   std::vector<std::vector<std::string>> executed;  // the calls that sent something
@@ -32,7 +34,7 @@ struct SendScript {
     }
     if (n == cancelDuringCall) {
       cancel();
-      if (cancelCutsShort) return fail(*ctx.err());
+      if (cancelCutsShort) return fail(cutShortError.value_or(*ctx.err()));
     }
     if (auto it = failOnCall.find(n); it != failOnCall.end()) return fail(it->second);
     executed.push_back(std::move(recipients));

@@ -1,9 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,21 +121,50 @@ TEST_F(AddressFile, PathErrors) {
   }
 }
 
-// A pipe has no size to go by: the whole stream is still read.
-TEST_F(AddressFile, ReadsAStreamToItsEnd) {
-  const fs::path fifo = dir_ / "pipe";
+// What the reader must refuse before reading a byte: a FIFO (opening one for
+// reading would wait for a writer that never comes), a device that never
+// ends, and a file over 1 GiB (sparse here, so it costs no disk).
+TEST_F(AddressFile, RefusesPipesDevicesAndHugeFilesBeforeReading) {
+  const fs::path fifo = dir_ / "pipe.txt";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  List want;
-  std::string bytes;
-  for (int i = 0; i < 20000; ++i) {
-    want.push_back("0x" + std::to_string(1000000 + i));
-    bytes += want.back() + "\r\n";
+  const fs::path huge = dir_ / "huge.txt";
+  std::ofstream(huge, std::ios::binary) << "0xabc\n";
+  fs::resize_file(huge, (std::uintmax_t{1} << 30) + 1);
+  const std::string notRegular = "不是普通文件（管道、设备等不能作为接收地址文件）";
+  const struct {
+    std::string path;
+    std::string cause;
+  } cases[] = {
+      {fifo.string(), notRegular},
+      {"/dev/zero", notRegular},
+      {huge.string(), "文件大于 1 GiB，不能作为接收地址文件"},
+  };
+
+  // Should the reader ever wait on the FIFO, this opens its writing end
+  // after a while, so the test fails instead of hanging.
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false, rescued = false;
+  std::thread rescue([&] {
+    std::unique_lock lock(m);
+    if (cv.wait_for(lock, std::chrono::seconds(10), [&] { return done; })) return;
+    rescued = true;
+    lock.unlock();
+    if (const int fd = ::open(fifo.c_str(), O_WRONLY); fd >= 0) ::close(fd);
+  });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto got = loadAddressFile(c.path);
+    EXPECT_FALSE(got.has_value());  // not ASSERT: the rescue thread must be joined
+    if (!got) EXPECT_EQ(got.error().message(), "读取接收地址文件失败: " + c.cause);
   }
-  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << bytes; });
-  auto got = loadAddressFile(fifo.string());
-  writer.join();
-  ASSERT_TRUE(got.has_value()) << got.error().message();
-  EXPECT_EQ(*got, want);
+  {
+    std::lock_guard lock(m);
+    done = true;
+  }
+  cv.notify_one();
+  rescue.join();
+  EXPECT_FALSE(rescued) << "the reader waited for a writer on the FIFO";
 }
 
 }  // namespace

@@ -52,6 +52,8 @@ TEST(SolSender, RefusesBadKeysWithoutRepeatingThem) {
       {"bare 32-byte seed", base58Encode(Bytes(32, 0x11)), "invalid private key size, expected 64, got 32"},
       {"65 bytes", base58Encode(longer), "invalid private key size, expected 64, got 65"},
       {"public half off the curve", base58Encode(offCurve), "the corresponding public key is NOT on the ed25519 curve"},
+      {"public half of another seed", base58Encode(keypairBytes(0x11, 0x22)),
+       "私钥后 32 字节不是前 32 字节种子的公钥，密钥对不匹配"},
       {"digit 0", withZero, "invalid base58 digit"},
       {"letter O", withO, "invalid base58 digit"},
       {"letter I", withI, "invalid base58 digit"},
@@ -68,8 +70,8 @@ TEST(SolSender, RefusesBadKeysWithoutRepeatingThem) {
   }
 }
 
-TEST(SolSender, AcceptsAKeypairWhoseHalvesDoNotBelongTogether) {
-  const Bytes key = keypairBytes(0x11, 0x22);
+TEST(SolSender, AcceptsAKeypairWhoseHalvesBelongTogether) {
+  const Bytes key = keypairBytes(0x11, 0x11);
   auto sender = NewSolTransferSender(closedPort, base58Encode(key), 1);
   ASSERT_TRUE(sender.has_value()) << sender.error().message();
   EXPECT_EQ((*sender)->SenderAddress(), base58Encode(ByteView(key).subspan(32)));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <regex>
@@ -45,14 +48,17 @@ const ChainCase kChains[] = {
 };
 
 // Every line of every file goes back through the key check and yields the
-// address on the same line, with a match when that address is pasted.
+// address on the same line, with a match when that address is pasted; the
+// progress counter ends at the count.
 TEST(WalletGenerate, EveryWrittenKeyChecksBackToItsAddress) {
   constexpr std::int64_t kCount = 300;
   TempDir tmp;
   for (const auto& c : kChains) {
     SCOPED_TRACE(c.label);
-    auto done = generateWalletsIn(c.chain, kCount, tmp.str(), 2);
+    WalletProgress progress{0};
+    auto done = generateWalletsIn(c.chain, kCount, tmp.str(), 2, &progress);
     ASSERT_TRUE(done) << done.error().message();
+    EXPECT_EQ(progress, kCount) << "the progress figure ends at the count, every chunk counted once";
     const fs::path dir = tmp.path() / c.folder;
     EXPECT_EQ(*done, std::string(c.label) + " 地址生成完成，目录：" + dir.string());
     const auto keys = splitLines(readFile(dir / "私钥.txt"));
@@ -74,16 +80,47 @@ TEST(WalletGenerate, EveryWrittenKeyChecksBackToItsAddress) {
   }
 }
 
-TEST(WalletGenerate, SecondRunReplacesFirstAndChainsStayApart) {
-  TempDir tmp;
-  ASSERT_TRUE(generateWalletsIn(WalletChain::Evm, 5, tmp.str(), 1));
-  const std::string firstEvm = readFile(tmp.path() / "EVM" / "私钥.txt");
-  ASSERT_TRUE(generateWalletsIn(WalletChain::Sol, 3, tmp.str(), 1));
-  EXPECT_EQ(readFile(tmp.path() / "EVM" / "私钥.txt"), firstEvm);
-  ASSERT_TRUE(generateWalletsIn(WalletChain::Evm, 2, tmp.str(), 1));
-  const auto second = splitLines(readFile(tmp.path() / "EVM" / "地址+私钥.txt"));
-  EXPECT_EQ(second.size(), 2u);
-  for (const auto& line : second) EXPECT_EQ(firstEvm.find(line.substr(45)), std::string::npos);
+// Each line of the three files in `dir`, as "<address> | <key>"; every one
+// checks back to its address.
+std::vector<std::string> checkedSet(const fs::path& dir, std::int64_t testChain) {
+  const auto keys = splitLines(readFile(dir / "私钥.txt"));
+  const auto addrs = splitLines(readFile(dir / "地址.txt"));
+  const auto both = splitLines(readFile(dir / "地址+私钥.txt"));
+  EXPECT_EQ(addrs.size(), keys.size());
+  EXPECT_EQ(both.size(), keys.size());
+  for (std::size_t i = 0; i < keys.size() && i < addrs.size() && i < both.size(); ++i) {
+    EXPECT_EQ(both[i], addrs[i] + " | " + keys[i]);
+    EXPECT_EQ(keyCheckText(testChain, keys[i], addrs[i]), "派生地址: " + addrs[i] + "\n与输入地址一致: 是");
+  }
+  return both;
+}
+
+// A second run of a chain keeps the first set, whole, in a sub-folder it names
+// on the done line's second line; the three files hold the newest set. Other
+// chains' folders are not touched.
+TEST(WalletGenerate, SecondRunKeepsTheFirstSetAsideAndChainsStayApart) {
+  for (const auto& c : kChains) {
+    SCOPED_TRACE(c.label);
+    TempDir tmp;
+    const fs::path dir = tmp.path() / c.folder;
+    ASSERT_TRUE(generateWalletsIn(c.chain, 5, tmp.str(), 1));
+    const auto first = checkedSet(dir, c.testChain);
+    ASSERT_EQ(first.size(), 5u);
+    const ChainCase& other = c.chain == WalletChain::Evm ? kChains[1] : kChains[0];
+    ASSERT_TRUE(generateWalletsIn(other.chain, 3, tmp.str(), 1));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+
+    auto done = generateWalletsIn(c.chain, 2, tmp.str(), 1);
+    ASSERT_TRUE(done) << done.error().message();
+    const std::string head = std::string(c.label) + " 地址生成完成，目录：" + dir.string() + "\n上一批钱包已移至：";
+    ASSERT_TRUE(done->starts_with(head)) << *done;
+    const fs::path aside = done->substr(head.size());
+    EXPECT_EQ(aside.parent_path(), dir);
+    EXPECT_EQ(checkedSet(aside, c.testChain), first);
+    const auto second = checkedSet(dir, c.testChain);
+    ASSERT_EQ(second.size(), 2u);
+    for (const auto& line : second) EXPECT_EQ(std::count(first.begin(), first.end(), line), 0);
+  }
 }
 
 TEST(WalletGenerate, ThreadSplitsKeepEveryEntry) {
@@ -120,7 +157,7 @@ TEST(WalletGenerate, CountBeyondMemoryIsRefusedBeforeGenerating) {
   EXPECT_TRUE(fs::is_empty(tmp.path()));
 }
 
-TEST(WalletGenerate, MemoryEstimateAgainstInstalledMemory) {
+TEST(WalletGenerate, MemoryEstimateAgainstAvailableMemory) {
   constexpr std::uint64_t kGiB = 1024ull * 1024 * 1024;
   const std::uint64_t perWallet = walletMemoryBytes(WalletChain::Evm);
   // The estimate covers what the lists and one file buffer really take.
@@ -134,8 +171,14 @@ TEST(WalletGenerate, MemoryEstimateAgainstInstalledMemory) {
   for (auto chain : {WalletChain::Sol, WalletChain::Sui, WalletChain::Aptos}) {
     EXPECT_GT(walletMemoryBytes(chain), perWallet);  // longer texts than EVM
   }
-  ASSERT_TRUE(physicalMemoryBytes());
-  EXPECT_GT(*physicalMemoryBytes(), 256 * 1024 * 1024ull);
+  // What is available now, which running programs and the kernel keep below
+  // what is installed.
+  const auto available = availableMemoryBytes();
+  ASSERT_TRUE(available);
+  const std::uint64_t installed =
+      static_cast<std::uint64_t>(::sysconf(_SC_PHYS_PAGES)) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  EXPECT_GT(*available, 64 * 1024 * 1024ull);
+  EXPECT_LT(*available, installed);
 }
 
 // The public generators write beside the executable.
