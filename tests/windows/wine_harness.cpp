@@ -1,5 +1,7 @@
 #include "wine_harness.h"
 
+#include "panel_window.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -13,8 +15,6 @@ using namespace std::chrono_literals;
 
 // The program's window is 780x760 at scale 1 (Wine's 96 dpi).
 constexpr int windowWidth = 780, windowHeight = 760;
-// Where the pointer rests when it must not hover over a button: the log.
-constexpr int restX = 390, restY = 700;
 
 void useWinePrefix() {
   setenv("WINEPREFIX", VELKOR_WINE_PREFIX, 1);
@@ -127,13 +127,6 @@ void WineWindowTest::screenshot(const std::string& file) const {
                std::to_string(windowHeight) + "+" + std::to_string(x0_) + "+" + std::to_string(y0_) + " +repage " +
                quoted(shot.string())),
             0);
-}
-
-void WineWindowTest::closeAndCheckExit() {
-  ASSERT_TRUE(display_->closeWindow("Velkor"));
-  const auto status = program_.exitStatus(20s);
-  ASSERT_TRUE(status.has_value()) << "the program did not exit after its window was closed";
-  EXPECT_EQ(*status, 0);
 }
 
 }  // namespace velkor::testing

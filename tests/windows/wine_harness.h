@@ -40,8 +40,6 @@ class WineWindowTest : public WindowTest {
   // A rectangle of the window as raw RGB bytes.
   std::string capture(int x, int y, int width, int height) const;
   void screenshot(const std::string& file) const;
-  // Closes the window as a user would and checks the exit status 0.
-  void closeAndCheckExit();
 
   std::filesystem::path exe_;
   int x0_ = 0, y0_ = 0;

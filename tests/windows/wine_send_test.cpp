@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,7 +18,7 @@
 
 #include "net/json_rpc.h"
 #include "senders/evm/evm_quantity.h"
-#include "support/peer_process.h"
+#include "panel_window.h"
 #include "wallet/key_check.h"
 #include "wine_harness.h"
 
@@ -30,35 +29,17 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-constexpr const char* senderKey = "8f2a55949038a9610f50fb23b5883af3b4ecb3c3bb792cbcefbd1542c692be63";
-constexpr const char* amountText = "0.001";
 const BigInt amountWei("1000000000000000");
 const std::string dialogTitle = "'选择接收地址 TXT 文件'";
-
-// Centres of the send panel's widgets at scale 1, the Send button's
-// rectangle, and the path field with the log below it.
-constexpr int keyX = 390, keyY = 503;
-constexpr int amountX = 203, amountY = 582;
-constexpr int chooseX = 726, chooseY = 542;
-constexpr int sendX = 16, sendY = 603, sendW = 660, sendH = 40;
+// The path field and the log below it.
 constexpr int pathTop = 525, panelBottom = 760;
-
-template <class Done>
-bool poll(std::chrono::milliseconds limit, Done done) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
 
 class WineSend : public WineWindowTest {
  protected:
   void SetUp() override {
     WineWindowTest::SetUp();
     if (HasFatalFailure()) return;
-    node_ = std::make_unique<PeerProcess>(PeerProcess::anvil(VELKOR_WINE_EVM_PORT), VELKOR_WINE_EVM_PORT);
+    node_ = std::make_unique<FixedPortPeer>(PeerProcess::anvil(FixedPortPeer::port()));
     rpc_ = std::move(JsonRpcClient::open(node_->url()).value());
     sender_ = addressFromEvmPriv(senderKey).value();
     rpc("anvil_setBalance", json::array({sender_, "0x8ac7230489e80000"}));  // 10 ETH
@@ -94,18 +75,13 @@ class WineSend : public WineWindowTest {
   }
   std::string panel() const { return capture(0, pathTop, 780, panelBottom - pathTop); }
 
-  std::unique_ptr<PeerProcess> node_;
+  std::unique_ptr<FixedPortPeer> node_;
   std::unique_ptr<JsonRpcClient> rpc_;
   std::string sender_;
 };
 
 TEST_F(WineSend, SendPaysEveryRecipientOfAFileChosenInTheDialog) {
-  std::vector<std::string> to;
-  for (unsigned i = 1; i <= 5; ++i) {
-    char buf[43];
-    std::snprintf(buf, sizeof buf, "0x%08x%032x", 0xe2e0e2e1u, i);
-    to.emplace_back(buf);
-  }
+  const auto to = recipients(5);
   const fs::path file = work_ / "recipient list.txt";
   {
     std::ofstream out(file, std::ios::binary);
@@ -134,13 +110,13 @@ TEST_F(WineSend, SendPaysEveryRecipientOfAFileChosenInTheDialog) {
   ASSERT_TRUE(paid) << "not every recipient was paid " << amountText;
   EXPECT_TRUE(ended) << "the Send button never read 发送 again";
   EXPECT_EQ(nonce(sender_), to.size()) << "one transaction per recipient, no more";
-  ASSERT_NO_FATAL_FAILURE(closeAndCheckExit());
+  ASSERT_NO_FATAL_FAILURE(closeAndExpectExitZero());
   for (const char* f : {"stdout.txt", "stderr.txt"})
     EXPECT_EQ(readFile(work_ / f).find(senderKey), std::string::npos) << "the key leaked to " << f;
 }
 
 TEST_F(WineSend, TheDialogCancelledChangesNothing) {
-  ASSERT_NO_FATAL_FAILURE(startProgram(VELKOR_WINDOWS_EXE));
+  ASSERT_NO_FATAL_FAILURE(startProgram(VELKOR_APP_PATH));
   ASSERT_NO_FATAL_FAILURE(waitForProgramWindow());
   // Something in the log first: one EVM wallet.
   ASSERT_NO_FATAL_FAILURE(typeInto(200, 54, "1"));
@@ -157,7 +133,7 @@ TEST_F(WineSend, TheDialogCancelledChangesNothing) {
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(panel(), before) << "a cancelled dialog changed the path field or the log";
   screenshot("windows_dialog_cancelled.png");
-  ASSERT_NO_FATAL_FAILURE(closeAndCheckExit());
+  ASSERT_NO_FATAL_FAILURE(closeAndExpectExitZero());
 }
 
 }  // namespace

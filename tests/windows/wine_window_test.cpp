@@ -35,7 +35,7 @@ constexpr int countEditorX = 200, countEditorY = 54, buttonsY = 98;
 using WineWindow = WineWindowTest;
 
 TEST_F(WineWindow, GeneratesTheFourChainsWalletFilesBesideTheExe) {
-  ASSERT_NO_FATAL_FAILURE(startProgram(VELKOR_WINDOWS_EXE));
+  ASSERT_NO_FATAL_FAILURE(startProgram(VELKOR_APP_PATH));
   ASSERT_NO_FATAL_FAILURE(waitForProgramWindow());
   const int count = 7;
   ASSERT_NO_FATAL_FAILURE(typeInto(countEditorX, countEditorY, std::to_string(count)));
@@ -81,7 +81,7 @@ TEST_F(WineWindow, GeneratesTheFourChainsWalletFilesBesideTheExe) {
       EXPECT_EQ(*derived, addrs[i]) << "the key on line " << i << " must give the address beside it";
     }
   }
-  ASSERT_NO_FATAL_FAILURE(closeAndCheckExit());
+  ASSERT_NO_FATAL_FAILURE(closeAndExpectExitZero());
 }
 
 }  // namespace
