@@ -8,12 +8,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "wallet/key_check.h"
+#include "wallet_files_check.h"
 #include "wine_harness.h"
 
 namespace velkor::testing {
@@ -21,16 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-struct ChainFiles {
-  const char* folder;
-  int buttonX;  // centre of the chain's generation button at scale 1
-  std::regex address;
-  std::regex key;
-  Result<std::string> (*derive)(std::string_view);
-};
-
-constexpr int countEditorX = 200, countEditorY = 54, buttonsY = 98;
 
 using WineWindow = WineWindowTest;
 
@@ -40,13 +29,7 @@ TEST_F(WineWindow, GeneratesTheFourChainsWalletFilesBesideTheExe) {
   const int count = 7;
   ASSERT_NO_FATAL_FAILURE(typeInto(countEditorX, countEditorY, std::to_string(count)));
 
-  const std::vector<ChainFiles> chains = {
-      {"EVM", 298, std::regex("0x[0-9a-fA-F]{40}"), std::regex("[0-9A-F]{64}"), addressFromEvmPriv},
-      {"SOL", 354, std::regex("[1-9A-HJ-NP-Za-km-z]{32,44}"), std::regex("[1-9A-HJ-NP-Za-km-z]{86,88}"),
-       addressFromSolPriv},
-      {"SUI", 407, std::regex("0x[0-9a-f]{64}"), std::regex("0x[0-9a-f]{64}"), addressFromSuiPriv},
-      {"APTOS", 472, std::regex("0x[0-9a-f]{64}"), std::regex("ed25519-priv-0x[0-9a-f]{64}"), addressFromAptosPriv},
-  };
+  const std::vector<ChainFiles>& chains = chainFiles();
   for (const ChainFiles& c : chains) {
     ASSERT_NO_FATAL_FAILURE(click(c.buttonX, buttonsY));
     const fs::path both = work_ / c.folder / "地址+私钥.txt";
@@ -61,25 +44,7 @@ TEST_F(WineWindow, GeneratesTheFourChainsWalletFilesBesideTheExe) {
     SCOPED_TRACE(c.folder);
     const fs::path dir = work_ / c.folder;
     ASSERT_TRUE(fs::is_directory(dir));
-    const std::string priv = readFile(dir / "私钥.txt"), addr = readFile(dir / "地址.txt"),
-                      both = readFile(dir / "地址+私钥.txt");
-    for (const std::string* s : {&priv, &addr, &both}) {
-      ASSERT_FALSE(s->empty());
-      EXPECT_NE(s->back(), '\n');
-      EXPECT_EQ(s->find('\r'), std::string::npos) << "lines end in LF on Windows too";
-    }
-    const auto keys = splitLines(priv), addrs = splitLines(addr), pairs = splitLines(both);
-    ASSERT_EQ(keys.size(), static_cast<std::size_t>(count));
-    ASSERT_EQ(addrs.size(), keys.size());
-    ASSERT_EQ(pairs.size(), keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      EXPECT_TRUE(std::regex_match(keys[i], c.key)) << "key line " << i;
-      EXPECT_TRUE(std::regex_match(addrs[i], c.address)) << addrs[i];
-      EXPECT_EQ(pairs[i], addrs[i] + " | " + keys[i]);
-      const auto derived = c.derive(keys[i]);
-      ASSERT_TRUE(derived.has_value()) << "line " << i;
-      EXPECT_EQ(*derived, addrs[i]) << "the key on line " << i << " must give the address beside it";
-    }
+    expectWalletFiles(dir, c, count);
   }
   ASSERT_NO_FATAL_FAILURE(closeAndExpectExitZero());
 }
