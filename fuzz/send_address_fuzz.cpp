@@ -1,6 +1,7 @@
 // Recipient files: every kept token is trimmed, non-empty, not a comment,
 // holds no separator and comes once; the list equals a plain split-and-set
-// reading of the same bytes, and reading the bytes from a file gives the same.
+// reading of the same bytes (after a leading byte-order mark), and reading the
+// bytes from a file gives the same.
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@ namespace {
 constexpr std::string_view separators("\t\n\r ,;", 6);
 
 std::vector<std::string> reference(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a leading byte-order mark is no token's
   std::vector<std::string> out;
   std::unordered_set<std::string> seen;
   std::size_t i = 0;

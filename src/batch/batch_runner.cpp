@@ -38,9 +38,13 @@ class Run {
   // ends the run before the next batch; a batch it cut short is in neither count.
   Result<> oneTransaction(BatchTransferSender& batchSender, std::size_t start, std::size_t end) {
     if (auto stopped = ctx_.err()) return stop(std::move(*stopped));
-    const auto count = static_cast<long long>(end - start);
+    const std::vector<std::string> recipients = acceptedRecipients(start, end);
+    if (recipients.empty()) {
+      progress_(batchName(start, end) + " 完成");
+      return {};
+    }
+    const auto count = static_cast<long long>(recipients.size());
     progress_(batchName(start, end) + " 提交中");
-    const std::vector<std::string> recipients(addresses_.begin() + start, addresses_.begin() + end);
     auto sent = batchSender.SendBatch(ctx_, recipients);
     if (!sent && sent.error().isCancellation() && ctx_.done()) {
       progress_(batchName(start, end) + " 已中止：" + sent.error().message());
@@ -58,6 +62,24 @@ class Run {
     return {};
   }
 
+  // The batch's addresses that the chain's rules accept. Each refused one is
+  // reported and counted as a failure of its own, so it cannot sink the
+  // transaction of the others.
+  std::vector<std::string> acceptedRecipients(std::size_t start, std::size_t end) {
+    const auto* rules = dynamic_cast<const RecipientChecker*>(&sender_);
+    std::vector<std::string> accepted;
+    accepted.reserve(end - start);
+    for (std::size_t i = start; i < end; ++i) {
+      if (auto ok = rules ? rules->CheckRecipient(addresses_[i]) : Result<>{}; !ok) {
+        progress_(failureLine(i, ok.error()));
+        ++failCount_;
+        continue;
+      }
+      accepted.push_back(addresses_[i]);
+    }
+    return accepted;
+  }
+
   // Single contract: one Send per address, with a look at the context before each.
   Result<> oneByOne(std::size_t start, std::size_t end) {
     for (std::size_t i = start; i < end; ++i) {
@@ -66,7 +88,7 @@ class Run {
       auto sent = sender_.Send(ctx_, to);
       if (!sent) {
         Error err = normalizeSendError(req_.Chain, sent.error());
-        progress_(position(i) + " 失败 " + to + "：" + err.message());
+        progress_(failureLine(i, err));
         ++failCount_;
         if (auto fatal = stopIfFatal(std::move(err)); !fatal) return fatal;
         continue;
@@ -100,6 +122,10 @@ class Run {
     std::string text(1, '[');
     text.append(std::to_string(i + 1)).append(1, '/').append(std::to_string(addresses_.size())).append(1, ']');
     return text;
+  }
+  // "[<i+1>/<total>] 失败 <address>：<error>"
+  std::string failureLine(std::size_t i, const Error& err) const {
+    return position(i) + " 失败 " + addresses_[i] + "：" + err.message();
   }
   // "成功 <successes>，失败 <failures>"
   std::string counts() const {

@@ -1,10 +1,46 @@
 #include "batch/preflight_run.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "batch/recipients.h"
 
 namespace velkor {
+namespace {
+
+// How many refused addresses the preflight names.
+constexpr std::size_t refusedShown = 5;
+
+// The recipients split by the chain's rules; a sender without rules accepts all.
+struct CheckedRecipients {
+  std::vector<std::string> accepted;
+  std::vector<std::string> refused;
+};
+
+CheckedRecipients checkRecipients(const TransferSender& sender, const std::vector<std::string>& recipients) {
+  CheckedRecipients out;
+  const auto* rules = dynamic_cast<const RecipientChecker*>(&sender);
+  for (const auto& to : recipients) {
+    const bool accepted = !rules || rules->CheckRecipient(to).has_value();
+    (accepted ? out.accepted : out.refused).push_back(to);
+  }
+  return out;
+}
+
+// "<the first five, ", "-separated>" and ", …" when there are more.
+std::string firstRefused(const std::vector<std::string>& refused) {
+  std::string text;
+  for (std::size_t i = 0; i < std::min(refused.size(), refusedShown); ++i) {
+    if (i > 0) text += ", ";
+    text += refused[i];
+  }
+  if (refused.size() > refusedShown) text += ", …";
+  return text;
+}
+
+}  // namespace
 
 Result<std::string> buildPreflightSummary(const Context& ctx, const BatchSendRequest& req) {
   return buildPreflightSummary(ctx, req, CreateTransferSender);
@@ -18,10 +54,20 @@ Result<std::string> buildPreflightSummary(const Context& ctx, const BatchSendReq
   if (!sender) return fail(std::move(sender.error()));
   auto* checker = dynamic_cast<PreflightChecker*>(sender->get());
   if (!checker) return fail("当前链暂不支持发送前预检");
-  auto estimate = checker->Preflight(ctx, *recipients);
+  // The estimate covers the addresses the run will pay; the others fail alone.
+  const CheckedRecipients checked = checkRecipients(**sender, *recipients);
+  if (checked.accepted.empty()) {
+    return fail("接收地址文件没有有效地址：" + std::to_string(checked.refused.size()) + " 个地址格式无效：" +
+                firstRefused(checked.refused));
+  }
+  auto estimate = checker->Preflight(ctx, checked.accepted);
   if (!estimate) return fail(std::move(estimate.error()));
 
   std::string text = "发送前预检：链=" + Label(req.Chain) + "，地址数=" + std::to_string(recipients->size()) + "\n";
+  if (!checked.refused.empty()) {
+    text += "接收地址检查：" + std::to_string(checked.refused.size()) + " 个地址格式无效，发送时计为失败：" +
+            firstRefused(checked.refused) + "\n";
+  }
   text += estimate->Summary();
   if (!estimate->Enough) text += "\n余额不足，已阻止发送。";
   return text;

@@ -11,8 +11,10 @@
 
 namespace velkor {
 
-// Header line, the estimate's Summary() and, when the balance is short, the
-// line that blocks the send. Sends nothing.
+// Header line, a line naming the addresses the chain's rules refuse (when
+// some are), the estimate's Summary() over the accepted ones and, when the
+// balance is short, the line that blocks the send. Fails when no address is
+// accepted. Sends nothing.
 Result<std::string> buildPreflightSummary(const Context& ctx, const BatchSendRequest& req);
 
 // The same with the sender made by `makeSender` instead of the factory.

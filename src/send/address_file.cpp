@@ -194,9 +194,14 @@ class TokenSet {
 // first guess of the table's size a little small.
 constexpr std::size_t kTypicalTokenBytes = 43;
 
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 }  // namespace
 
 std::vector<std::string_view> addressFileTokens(std::string_view text) {
+  // Editors that save UTF-8 "with signature" put a byte-order mark first; it
+  // belongs to the encoding, not to the first address.
+  if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
   TokenSet seen(text.size() / kTypicalTokenBytes);
   // Tokens are hashed a batch ahead of their inserts and their slots
   // prefetched, so the table's cache misses overlap instead of queueing.

@@ -14,8 +14,9 @@ namespace velkor {
 // Reads the file at `path` (trimmed first) and splits it at runs of tab, line
 // feed, carriage return, space, comma and semicolon. Each token is trimmed;
 // empty tokens and tokens starting with "#" are dropped, and a token equal
-// byte for byte to an earlier one is dropped. The bytes are taken as they are:
-// no byte-order-mark handling, invalid UTF-8 kept. An empty list is a success.
+// byte for byte to an earlier one is dropped. A UTF-8 byte-order mark at the
+// very start of the file is dropped; otherwise the bytes are taken as they
+// are, invalid UTF-8 kept. An empty list is a success.
 Result<std::vector<std::string>> loadAddressFile(std::string_view path);
 
 // The tokens loadAddressFile keeps from a file's bytes, as views into `text`,

@@ -60,6 +60,15 @@ class PreflightChecker {
   virtual std::string SenderAddress() = 0;
 };
 
+// The chain's rules for a recipient, checked without any request: the error is
+// the one Send or SendBatch would give for that address. The batch runner
+// leaves a failing address out of its batch; the preflight counts them.
+class RecipientChecker {
+ public:
+  virtual ~RecipientChecker() = default;
+  virtual Result<> CheckRecipient(const std::string& to) const = 0;
+};
+
 // A 30-second child of `parent`; call the release function on every way out.
 std::pair<Context, Context::CancelFunc> contextWithSendTimeout(const Context& parent);
 

@@ -58,6 +58,14 @@ bool hasInsufficientFunds(std::string_view upper) {
   return false;
 }
 
+// Solana's words for a sender out of coin: the System Program's log when the
+// account it debits holds less than the transfer ("Transfer: insufficient
+// lamports <have>, need <need>"); only the sender is debited by a transfer.
+constexpr std::string_view solanaTransferShort = "INSUFFICIENT LAMPORTS";
+// The runtime's AccountNotFound: the fee payer, which is the sender, has never
+// been credited ("Attempt to debit an account but found no record of a prior credit.").
+constexpr std::string_view solanaPayerMissing = "NO RECORD OF A PRIOR CREDIT";
+
 }  // namespace
 
 Error newFatalSendError(std::string message) { return Error(std::move(message), ErrorKind::FatalSend); }
@@ -75,8 +83,12 @@ Error normalizeSendError(Chain chain, const Error& err) {
     return newFatalSendError(Label(chain).append(" ").append(reason), err);
   };
   if (has("INSUFFICIENT_BALANCE_FOR_TRANSACTION_FEE")) return fatal("余额不足，无法支付交易手续费");
-  if (has("INSUFFICIENT_BALANCE") || hasInsufficientFunds(upper)) return fatal("余额不足，无法继续发送");
-  if (has("ACCOUNT_NOT_FOUND") || has("ACCOUNT DOES NOT EXIST")) return fatal("发送账户不存在或未激活");
+  if (has("INSUFFICIENT_BALANCE") || hasInsufficientFunds(upper) || has(solanaTransferShort)) {
+    return fatal("余额不足，无法继续发送");
+  }
+  if (has("ACCOUNT_NOT_FOUND") || has("ACCOUNT DOES NOT EXIST") || has(solanaPayerMissing)) {
+    return fatal("发送账户不存在或未激活");
+  }
   return err;
 }
 

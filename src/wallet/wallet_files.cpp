@@ -1,6 +1,7 @@
 #include "wallet/wallet_files.h"
 
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -34,6 +35,13 @@ std::string joinLines(const std::vector<std::string>& lines) {
     out += lines[i];
   }
   return out;
+}
+
+// Held for the whole of a set's write; the process takes it for good before it
+// ends, so a window closed mid-write still leaves a complete set behind.
+std::mutex& setWriteMutex() {
+  static std::mutex mutex;
+  return mutex;
 }
 
 // What one run has done to the folder so far, undone in reverse order unless
@@ -143,6 +151,7 @@ Result<WalletFilesPlace> writeWalletFilesIn(const std::string& baseDir, const st
                                             const std::vector<std::string>& bothLines) {
   // "." joined with a name is the bare name, as the done line shows it.
   const fs::path dir = baseDir == "." ? pathFromUtf8(dirName) : pathFromUtf8(baseDir) / pathFromUtf8(dirName);
+  const std::lock_guard<std::mutex> writing(setWriteMutex());
   if (auto r = createOwnerOnlyDirs(dir); !r) return fail(r.error());
   const std::vector<std::string>* lists[] = {&privLines, &addrLines, &bothLines};
   PendingSet pending;
@@ -157,6 +166,11 @@ Result<WalletFilesPlace> writeWalletFilesIn(const std::string& baseDir, const st
   }
   pending.keep();
   return WalletFilesPlace{utf8FromPath(dir), aside->empty() ? std::string() : utf8FromPath(*aside)};
+}
+
+void holdWalletFileWritesForExit() {
+  // Never released: the caller ends the process next.
+  setWriteMutex().lock();
 }
 
 }  // namespace velkor

@@ -34,4 +34,8 @@ Result<WalletFilesPlace> writeWalletFilesIn(const std::string& baseDir, const st
                                             const std::vector<std::string>& addrLines,
                                             const std::vector<std::string>& bothLines);
 
+// Waits for a set being written to be complete and keeps any later write from
+// starting. For the process's last moments: call it just before exiting.
+void holdWalletFileWritesForExit();
+
 }  // namespace velkor

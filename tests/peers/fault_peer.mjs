@@ -19,6 +19,12 @@
 //                                 {"__id": x} overrides the reply id and
 //                                 {"__idDelta": n} shifts it
 //   graphql  {ops, default}       ops[operation name] is a fault; others get default
+//   forward  {upstream, after}    pass each request on to the upstream URL and
+//                                 return its answer; for a JSON-RPC method
+//                                 named in after, apply after[method] (a
+//                                 fault: drop, hang, ...) once the upstream
+//                                 has answered, so the request took effect
+//                                 and its reply never arrives
 //   route    {routes, default}    routes["GET /v1/accounts/"] is a fault for the
 //                                 requests whose "METHOD path" (query left off)
 //                                 starts with that key, the longest key winning;
@@ -108,6 +114,15 @@ function apply(f, req, res, text) {
       return apply(graphqlFault(f, text), req, res, text);
     case 'route':
       return apply(routeFault(f, req), req, res, text);
+    case 'forward': {
+      let method = '';
+      try { method = JSON.parse(text).method ?? ''; } catch { /* not JSON-RPC */ }
+      const after = f.after?.[method];
+      return fetch(f.upstream, { method: 'POST', headers: { 'content-type': 'application/json' }, body: text })
+        .then((r) => r.text())
+        .then((body) => (after ? apply(after, req, res, text) : send(res, 200, body)),
+              (e) => send(res, 502, `upstream: ${e.message}`));
+    }
     default:
       return send(res, 500, 'unknown fault mode');
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "codec/hex.h"
+#include "codec/hex_address.h"
 
 namespace velkor {
 
@@ -17,6 +18,12 @@ Result<AptosAddress> parseAptosAddress(std::string_view text) {
   AptosAddress out{};
   std::copy(bytes->begin(), bytes->end(), out.end() - bytes->size());
   return out;
+}
+
+Result<AptosAddress> parseAptosRecipient(std::string_view text) {
+  auto address = parseFullHexAddress(text);
+  if (!address) return fail(wrap("APTOS 接收地址格式错误", address.error()));
+  return *address;
 }
 
 std::string aptosAddressLong(const AptosAddress& address) { return "0x" + hexEncode(address); }

@@ -75,6 +75,11 @@ Result<std::string> AptosTransferSender::SendBatch(const Context& ctx, const std
 
 std::string AptosTransferSender::SenderAddress() { return aptosAddressDisplay(acct.address); }
 
+Result<> AptosTransferSender::CheckRecipient(const std::string& to) const {
+  if (auto recipient = parseAptosRecipient(to); !recipient) return fail(recipient.error());
+  return {};
+}
+
 Result<AptosRawTransaction> AptosTransferSender::transaction(const AptosEntryFunction& payload,
                                                              std::uint64_t maxGasAmount, std::uint64_t gasUnitPrice) {
   auto chainId = client->chainId();
@@ -91,8 +96,8 @@ Result<std::pair<AptosEntryFunction, AptosSimulatedGas>> AptosTransferSender::si
   std::vector<AptosAddress> addresses;
   addresses.reserve(recipients.size());
   for (const auto& r : recipients) {
-    auto a = parseAptosAddress(r);
-    if (!a) return fail(wrap("APTOS 接收地址格式错误", a.error()));
+    auto a = parseAptosRecipient(r);
+    if (!a) return fail(a.error());
     addresses.push_back(*a);
   }
   const AptosEntryFunction payload = batchTransferPayload(addresses, amount);

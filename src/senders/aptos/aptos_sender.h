@@ -36,7 +36,10 @@ struct AptosAccount {
   AptosAddress address{};
 };
 
-class AptosTransferSender : public TransferSender, public BatchTransferSender, public PreflightChecker {
+class AptosTransferSender : public TransferSender,
+                            public BatchTransferSender,
+                            public PreflightChecker,
+                            public RecipientChecker {
  public:
   AptosTransferSender(std::unique_ptr<AptosRestClient> client, const AptosAccount& acct, std::uint64_t amount,
                       AptosWaitLimits waitLimits);
@@ -48,6 +51,8 @@ class AptosTransferSender : public TransferSender, public BatchTransferSender, p
   // simulation fails, the estimate shows its VM status and is not enough.
   Result<SendEstimate> Preflight(const Context& ctx, const std::vector<std::string>& recipients) override;
   std::string SenderAddress() override;
+  // See parseAptosRecipient.
+  Result<> CheckRecipient(const std::string& to) const override;
 
   // The real transaction for `recipients` (gas from a simulation) and that
   // simulation's figures; a simulation that fails is an error with its VM status.

@@ -40,6 +40,25 @@ auto quantityCall(JsonRpcClient& client, const Context& ctx, std::string_view me
   return value;
 }
 
+Result<std::uint64_t> pendingNonce(JsonRpcClient& client, const Context& ctx, const EvmAddressBytes& from) {
+  return quantityCall(client, ctx, "eth_getTransactionCount", json::array({lowerHexAddress(from), "pending"}),
+                      "获取 EVM nonce 失败", parseEvmQuantityUint64);
+}
+
+// Recipient text to address: the form parseEvmAddress reads, and in mixed
+// case the EIP-55 checksum, which catches a letter typed in the wrong case.
+Result<EvmAddressBytes> parseRecipient(std::string_view to) {
+  const auto address = parseEvmAddress(to);
+  if (!address) return fail("EVM 接收地址格式错误");
+  const std::string_view digits = to.substr(to.size() - 40);
+  const bool lower = std::ranges::any_of(digits, [](char c) { return c >= 'a' && c <= 'f'; });
+  const bool upper = std::ranges::any_of(digits, [](char c) { return c >= 'A' && c <= 'F'; });
+  if (lower && upper && std::string_view(evmChecksumAddress(*address)).substr(2) != digits) {
+    return fail("EVM 接收地址校验和错误（EIP-55）");
+  }
+  return *address;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<EVMTransferSender>> NewEVMTransferSender(const std::string& rpcURL,
@@ -76,9 +95,7 @@ Result<std::unique_ptr<EVMTransferSender>> NewEVMTransferSender(const std::strin
   }
   s->chainID = std::move(*chainID);
 
-  auto nonce = quantityCall(*s->client, ctx, "eth_getTransactionCount",
-                            json::array({lowerHexAddress(s->from), "pending"}), "获取 EVM nonce 失败",
-                            parseEvmQuantityUint64);
+  auto nonce = pendingNonce(*s->client, ctx, s->from);
   if (!nonce) return std::unexpected(nonce.error());
   s->nonce = *nonce;
   s->amount = amount;
@@ -90,12 +107,24 @@ EVMTransferSender::~EVMTransferSender() {
   for (std::size_t i = 0; i < key.size(); ++i) p[i] = 0;
 }
 
+Result<> EVMTransferSender::CheckRecipient(const std::string& to) const {
+  if (auto recipient = parseRecipient(to); !recipient) return fail(recipient.error());
+  return {};
+}
+
 Result<std::string> EVMTransferSender::Send(const Context& ctx, const std::string& to) {
-  const auto recipient = parseEvmAddress(to);
-  if (!recipient) return fail("EVM 接收地址格式错误");
+  const auto recipient = parseRecipient(to);
+  if (!recipient) return fail(recipient.error());
 
   auto [sendCtx, release] = limits.sendContext(ctx);
   Release guard(release);
+
+  if (nonceInDoubt) {
+    auto fresh = pendingNonce(*client, sendCtx, from);
+    if (!fresh) return std::unexpected(fresh.error());
+    nonce = *fresh;
+    nonceInDoubt = false;
+  }
 
   auto gasPrice = quantityCall(*client, sendCtx, "eth_gasPrice", json::array(), "获取 gasPrice 失败", parseEvmQuantity);
   if (!gasPrice) return std::unexpected(gasPrice.error());
@@ -103,12 +132,23 @@ Result<std::string> EVMTransferSender::Send(const Context& ctx, const std::strin
   const EvmLegacyTransfer tx{.nonce = nonce, .gasPrice = *gasPrice, .to = *recipient, .value = amount};
   auto signed_ = signEvmLegacyTransfer(tx, key, chainID);
   if (!signed_) return std::unexpected(wrap("交易签名失败", signed_.error()));
+  const std::string hash = "0x" + hexEncode(signed_->hash);
 
   auto submitted = client->call(sendCtx, "eth_sendRawTransaction", json::array({"0x" + hexEncode(signed_->encoding)}));
-  if (!submitted) return std::unexpected(wrap("交易发送失败", submitted.error()));
+  if (!submitted && !nodeKnows(hash)) {
+    nonceInDoubt = true;
+    return std::unexpected(wrap("交易发送失败", submitted.error()));
+  }
 
   ++nonce;
-  return "0x" + hexEncode(signed_->hash);
+  return hash;
+}
+
+bool EVMTransferSender::nodeKnows(const std::string& hash) {
+  auto [lookupCtx, release] = Context::withTimeout(Context::background(), limits.submissionLookupTimeout);
+  Release guard(release);
+  auto found = client->call(lookupCtx, "eth_getTransactionByHash", json::array({hash}), limits.submissionLookupTimeout);
+  return found && found->is_object();
 }
 
 Result<SendEstimate> EVMTransferSender::Preflight(const Context& ctx, const std::vector<std::string>& recipients) {

@@ -21,14 +21,20 @@ constexpr std::chrono::milliseconds requestTimeout = std::chrono::seconds(60);
 // What one signature costs when the node cannot price the message.
 constexpr std::uint64_t defaultFeePerTransfer = 5000;
 
-Result<SolPubkey> parseRecipient(const std::string& to) {
-  auto bytes = base58Decode(to);
+Result<SolPubkey> decodePubkey(const std::string& text) {
+  auto bytes = base58Decode(text);
   if (!bytes) return std::unexpected(bytes.error());
   if (bytes->size() != SolPubkey{}.size()) {
     return fail("invalid public key size, expected 32, got " + std::to_string(bytes->size()));
   }
   SolPubkey key;
   std::ranges::copy(*bytes, key.begin());
+  return key;
+}
+
+Result<SolPubkey> parseRecipient(const std::string& to) {
+  auto key = decodePubkey(to);
+  if (!key) return fail(wrap("Sol 接收地址格式错误", key.error()));
   return key;
 }
 
@@ -55,13 +61,18 @@ SolTransferSender::~SolTransferSender() { sodium_memzero(seed.data(), seed.size(
 
 std::string SolTransferSender::SenderAddress() { return base58Encode(publicKey); }
 
+Result<> SolTransferSender::CheckRecipient(const std::string& to) const {
+  if (auto recipient = parseRecipient(to); !recipient) return fail(recipient.error());
+  return {};
+}
+
 Result<SolLegacyMessage> SolTransferSender::transferMessage(const SolPubkey& to, const SolHash& recent) const {
   return compileLegacyMessage(publicKey, solTransferInstruction(publicKey, to, lamports), recent);
 }
 
 Result<std::string> SolTransferSender::Send(const Context& ctx, const std::string& to) {
   auto recipient = parseRecipient(to);
-  if (!recipient) return fail(wrap("Sol 接收地址格式错误", recipient.error()));
+  if (!recipient) return fail(recipient.error());
   auto [sendCtx, release] = contextWithSendTimeout(ctx);
   auto signature = transfer(sendCtx, *recipient);
   release();

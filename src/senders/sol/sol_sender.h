@@ -16,12 +16,14 @@
 
 namespace velkor {
 
-class SolTransferSender final : public TransferSender, public PreflightChecker {
+class SolTransferSender final : public TransferSender, public PreflightChecker, public RecipientChecker {
  public:
   // Returns the signature the node reports; does not wait for confirmation.
   Result<std::string> Send(const Context& ctx, const std::string& to) override;
   Result<SendEstimate> Preflight(const Context& ctx, const std::vector<std::string>& recipients) override;
   std::string SenderAddress() override;
+  // 32 bytes in Base58; off-curve (program-derived) addresses included.
+  Result<> CheckRecipient(const std::string& to) const override;
 
   ~SolTransferSender() override;
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "codec/base64.h"
+#include "codec/hex_address.h"
 #include "core/text.h"
 #include "send/amount.h"
 #include "send/chain.h"
@@ -37,6 +38,12 @@ Error sendFailure(const Error& cause) {
   Error err = wrap("SUI 交易发送失败", cause);
   if (!coinRanDry(cause.message())) return err;
   return newFatalSendError(Label(ChainSui) + " 余额不足，无法继续发送", err);
+}
+
+Result<SuiAddress> parseRecipient(std::string_view to) {
+  auto address = parseFullHexAddress(trimSpace(to));
+  if (!address) return fail(wrap("SUI 接收地址格式错误", address.error()));
+  return *address;
 }
 
 }  // namespace
@@ -74,14 +81,17 @@ SuiTransferSender::~SuiTransferSender() { sodium_memzero(seed_.data(), seed_.siz
 
 std::string SuiTransferSender::SenderAddress() { return suiAddressText(address_); }
 
-Result<Bytes> SuiTransferSender::buildTransfer(const Context& ctx, std::string_view to) {
-  auto recipient = parseSuiAddress(to);
-  if (!recipient) return fail(recipient.error());
+Result<> SuiTransferSender::CheckRecipient(const std::string& to) const {
+  if (auto recipient = parseRecipient(to); !recipient) return fail(recipient.error());
+  return {};
+}
+
+Result<Bytes> SuiTransferSender::buildTransfer(const Context& ctx, const SuiAddress& recipient) {
   auto inputs = fetchSuiGasInputs(ctx, *client_, suiObjectID_, address_);
   if (!inputs) return fail(inputs.error());
   return encodeSuiTransfer(SuiTransfer{
       .sender = address_,
-      .recipient = *recipient,
+      .recipient = recipient,
       .amount = amount_,
       .gasCoin = coin_.value_or(inputs->coin),
       .gasPrice = inputs->gasPrice,
@@ -91,7 +101,9 @@ Result<Bytes> SuiTransferSender::buildTransfer(const Context& ctx, std::string_v
 Result<std::string> SuiTransferSender::Send(const Context& ctx, const std::string& to) {
   if (auto err = ctx.err()) return fail(*err);
 
-  auto tx = buildTransfer(ctx, trimSpace(to));
+  const auto recipient = parseRecipient(to);
+  if (!recipient) return fail(recipient.error());
+  auto tx = buildTransfer(ctx, *recipient);
   if (!tx) return fail(wrap("构造 SUI 交易失败", tx.error()));
 
   const std::string digest = suiTransactionDigest(*tx);

@@ -15,7 +15,7 @@
 
 namespace velkor {
 
-class SuiTransferSender : public TransferSender, public PreflightChecker {
+class SuiTransferSender : public TransferSender, public PreflightChecker, public RecipientChecker {
  public:
   ~SuiTransferSender() override;
 
@@ -23,6 +23,8 @@ class SuiTransferSender : public TransferSender, public PreflightChecker {
   Result<std::string> Send(const Context& ctx, const std::string& to) override;
   Result<SendEstimate> Preflight(const Context& ctx, const std::vector<std::string>& recipients) override;
   std::string SenderAddress() override;
+  // "0x" and exactly 64 hex digits: a short form is refused, never padded.
+  Result<> CheckRecipient(const std::string& to) const override;
 
  private:
   friend Result<std::unique_ptr<SuiTransferSender>> NewSuiTransferSender(const std::string&, const std::string&,
@@ -30,7 +32,7 @@ class SuiTransferSender : public TransferSender, public PreflightChecker {
   SuiTransferSender(std::unique_ptr<GraphQLClient> client, const Ed25519Seed& seed, std::string suiObjectID,
                     std::uint64_t amount);
 
-  Result<Bytes> buildTransfer(const Context& ctx, std::string_view to);
+  Result<Bytes> buildTransfer(const Context& ctx, const SuiAddress& recipient);
 
   std::unique_ptr<GraphQLClient> client_;
   Ed25519Seed seed_;

@@ -46,8 +46,8 @@ class FixedPortAnvil {
   BigInt balance(const std::string& address) {
     return parseEvmQuantity(rpc("eth_getBalance", json::array({address, "latest"}))).value();
   }
-  std::uint64_t nonce(const std::string& address) {
-    return parseEvmQuantityUint64(rpc("eth_getTransactionCount", json::array({address, "latest"}))).value();
+  std::uint64_t nonce(const std::string& address, const std::string& block = "latest") {
+    return parseEvmQuantityUint64(rpc("eth_getTransactionCount", json::array({address, block}))).value();
   }
 
  private:
@@ -109,6 +109,9 @@ TEST_F(SendWindow, StopMidRunLeavesTheLaterRecipientsUnpaid) {
   std::this_thread::sleep_for(200ms);
   screenshot("gui_send_window_stopped.png");
   ASSERT_TRUE(ended) << "the run did not end after Stop";
+  // anvil mines a transaction after it answers: the last one accepted before
+  // Stop may still be in its pool.
+  EXPECT_TRUE(poll(10s, [&] { return node_->nonce(sender_) == node_->nonce(sender_, "pending"); }));
 
   const std::uint64_t sent = node_->nonce(sender_);
   ASSERT_LT(sent, to.size()) << "Stop did not stop the run";

@@ -58,14 +58,13 @@ class AptosPeer {
 
 inline const std::string senderKey = "ed25519-priv-0x" + std::string(64, '3');
 
-// n distinct recipients, most as "0x" and 64 digits; every 50th is written
-// short and without "0x" (decimal digits read as hex: still an address).
+// n distinct recipients, "0x" and 64 digits (the only form a recipient takes).
 inline std::vector<std::string> recipients(int n) {
   std::vector<std::string> out;
   for (int i = 0; i < n; ++i) {
     char buf[80];
     std::snprintf(buf, sizeof buf, "0x%064x", 0x1000 + i);
-    out.push_back(i % 50 == 7 ? std::to_string(0x1000 + i) : buf);
+    out.push_back(buf);
   }
   return out;
 }

@@ -94,7 +94,7 @@ TEST_F(AptosPreflight, BalanceIsReadFirstAndItsFailuresReported) {
       {{{"viewReply", "[123]"}}, recipients(1), "获取 APTOS 余额失败: account balance err: could not convert account bytes"},
       {{{"viewReply", "[\"-5\"]"}}, recipients(1), "获取 APTOS 余额失败: account balance err: \"-5\" is not a decimal amount"},
       {{{"viewReply", "[\"0\"]"}}, {}, "接收地址文件没有有效地址"},
-      {{{"viewReply", "[\"0\"]"}}, {"0x1", "0X2"}, "APTOS 接收地址格式错误: address is not hex"},
+      {{{"viewReply", "[\"0\"]"}}, {"0x1", "0X2"}, "APTOS 接收地址格式错误: address too short (1 of 64 hex digits)"},
   };
   for (const auto& c : cases) {
     peer.reset();

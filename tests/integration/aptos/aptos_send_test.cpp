@@ -85,7 +85,7 @@ TEST_F(AptosSend, SendPaysOneRecipientInOneBatchTransfer) {
   peer.fund(senderAddress(), "100000000");
   auto sender = newSender(777);
   ASSERT_TRUE(sender);
-  auto hash = sender->Send(Context::background(), "0x1");
+  auto hash = sender->Send(Context::background(), "0x" + std::string(63, '0') + "1");
   ASSERT_TRUE(hash.has_value()) << hash.error().message();
   const auto state = peer.state();
   ASSERT_EQ(state["committed"].size(), 1u);
@@ -286,9 +286,12 @@ TEST_F(AptosSend, BadRecipientsEndTheBuildBeforeAnyRequest) {
   const struct {
     std::string bad, text;
   } cases[] = {
-      {"0X1", "APTOS 接收地址格式错误: address is not hex"},
-      {std::string(65, 'a'), "APTOS 接收地址格式错误: address too long"},
-      {"0x", "APTOS 接收地址格式错误: address too short"},
+      {"0x" + std::string(63, 'a'), "APTOS 接收地址格式错误: address too short (63 of 64 hex digits)"},
+      {"0x1", "APTOS 接收地址格式错误: address too short (1 of 64 hex digits)"},
+      {"0X" + std::string(64, 'a'), "APTOS 接收地址格式错误: address must start with 0x"},
+      {std::string(64, 'a'), "APTOS 接收地址格式错误: address must start with 0x"},
+      {"0x" + std::string(65, 'a'), "APTOS 接收地址格式错误: address too long (65 of 64 hex digits)"},
+      {"0x", "APTOS 接收地址格式错误: address too short (0 of 64 hex digits)"},
   };
   for (const auto& c : cases) {
     list[3] = c.bad;

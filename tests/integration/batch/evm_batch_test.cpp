@@ -152,5 +152,46 @@ TEST_F(EvmBatch, PreflightShowsTheCostAndBlocksOneWeiShort) {
   EXPECT_EQ(call("eth_getTransactionCount", {from, "latest"}), "0x0");
 }
 
+// The recipient file as an editor with a typist saved it: a UTF-8 byte-order
+// mark first, CRLF line ends, and one checksummed address with a letter's
+// case flipped (…cdEF… where the checksum says …cdeF…).
+TEST_F(EvmBatch, AByteOrderMarkCostsNothingAndAFlippedLetterCaseFailsAlone) {
+  const std::string key = "0x" + std::string(64, '7');
+  auto probe = CreateTransferSender(request(key, "", "1"));
+  ASSERT_TRUE(probe.has_value()) << probe.error().message();
+  const std::string from = dynamic_cast<PreflightChecker&>(**probe).SenderAddress();
+  setBalance(from, ether);
+
+  const std::vector<std::string> typed = {"0xaBcDEf0000000000000000000000000000000E01",
+                                          "0xABcdEF0000000000000000000000000000000e02",
+                                          "0xAbcDeF0000000000000000000000000000000E03"};
+  const std::string flippedOwner = "0xabcdef0000000000000000000000000000000e02";
+  TempFile file("\xEF\xBB\xBF" + typed[0] + "\r\n" + typed[1] + "\r\n" + typed[2] + "\r\n");
+  const auto req = request(key, file.path(), "0.01");
+
+  // The preflight names the refused address and prices the two others.
+  auto text = buildPreflightSummary(Context::background(), req);
+  ASSERT_TRUE(text.has_value()) << text.error().message();
+  const auto preflight = testing::splitLines(*text);
+  ASSERT_GE(preflight.size(), 5u);
+  EXPECT_EQ(preflight[0], "发送前预检：链=EVM，地址数=3");
+  EXPECT_EQ(preflight[1], "接收地址检查：1 个地址格式无效，发送时计为失败：" + typed[1]);
+  EXPECT_EQ(preflight[4], "本次转账总额: 0.02");
+  EXPECT_EQ(preflight.back(), "余额充足: 是");
+
+  const auto run = testing::runBatch(req, [&](const std::string&) { waitMined(from); });
+  ASSERT_TRUE(run.result.has_value()) << run.result.error().message();
+  ASSERT_EQ(run.lines.size(), 7u);
+  EXPECT_TRUE(run.lines[2].starts_with("[1/3] 成功 " + typed[0] + "：0x")) << run.lines[2];
+  EXPECT_EQ(run.lines[3], "[2/3] 失败 " + typed[1] + "：EVM 接收地址校验和错误（EIP-55）");
+  EXPECT_TRUE(run.lines[4].starts_with("[3/3] 成功 " + typed[2] + "：0x")) << run.lines[4];
+  EXPECT_EQ(run.lines.back(), "发送完成：成功 2，失败 1");
+
+  EXPECT_EQ(balanceOf(typed[0]), ether / 100);
+  EXPECT_EQ(balanceOf(flippedOwner), 0);
+  EXPECT_EQ(balanceOf(typed[2]), ether / 100);
+  EXPECT_EQ(call("eth_getTransactionCount", {from, "latest"}), "0x2");
+}
+
 }  // namespace
 }  // namespace velkor

@@ -13,6 +13,7 @@
 #include "crypto/ed25519.h"
 #include "integration/batch/batch_run.h"
 #include "net/json_rpc.h"
+#include "send/send_errors.h"
 #include "support/peer_process.h"
 #include "unit/batch/temp_file.h"
 
@@ -133,6 +134,44 @@ TEST_F(SolBatch, PreflightShowsTheCostAndBlocksOneLamportShort) {
       },
       9);
   for (const auto& address : to) EXPECT_EQ(balanceOf(address), std::nullopt) << "nothing is sent";
+}
+
+// A sender that cannot pay the next transfer ends the run there, with the
+// fatal line: one that runs dry after three transfers, and one that was never
+// credited (no account at all). Nothing is sent after the refused transfer.
+TEST_F(SolBatch, ASenderThatCannotPayStopsAtTheFirstTransferItCannotPay) {
+  const struct {
+    std::string name;
+    std::uint8_t key;
+    std::uint64_t funds;  // 0: no account
+    int paid;
+    std::string fatal;
+  } cases[] = {
+      // Three transfers of 0.01 SOL and their 5000-lamport fees, then 0.005
+      // SOL left, rent-exempt but short of a fourth.
+      {"runs dry", 0x13, 3 * (sol / 100 + 5000) + sol / 200, 3, "Sol 余额不足，无法继续发送"},
+      {"never credited", 0x14, 0, 0, "Sol 发送账户不存在或未激活"},
+  };
+  std::uint8_t series = 3;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SolKey from = solKey(c.key);
+    if (c.funds > 0) airdrop(from.address, c.funds);
+    const auto to = solRecipients(series++, 6);
+    TempFile file(oneAddressPerLine(to));
+
+    const auto run = testing::runBatch(request(from, file.path(), "0.01"));
+    ASSERT_FALSE(run.result.has_value());
+    EXPECT_TRUE(isFatalSendError(run.result.error()));
+    EXPECT_EQ(run.result.error().message(), c.fatal);
+    ASSERT_GE(run.lines.size(), 2u);
+    EXPECT_EQ(run.lines[run.lines.size() - 2],
+              "[" + std::to_string(c.paid + 1) + "/6] 失败 " + to[c.paid] + "：" + c.fatal);
+    EXPECT_EQ(run.lines.back(), "检测到致命错误，已停止后续发送。成功 " + std::to_string(c.paid) + "，失败 1");
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(balanceOf(to[i]), i < c.paid ? std::optional<std::uint64_t>(sol / 100) : std::nullopt) << i;
+    }
+  }
 }
 
 }  // namespace

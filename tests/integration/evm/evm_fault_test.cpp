@@ -192,6 +192,17 @@ TEST(EvmFaults, BadRecipientsAreRefusedBeforeAnyRequest) {
     ASSERT_FALSE(hash) << to;
     EXPECT_EQ(hash.error().message(), "EVM 接收地址格式错误") << to;
   }
+  // Mixed case must be the EIP-55 checksum (…FEdcBA): one letter's case
+  // flipped, or a checksum case on other digits, is a typo caught here.
+  for (const std::string& to : {std::string("0x1000000000000000000000000000000000FEdcBa"),
+                                std::string("0x1000000000000000000000000000000000fEdcBA"),
+                                std::string("1000000000000000000000000000000000FEDcBA"),
+                                std::string("0x1000000000000000000000000000000000FEdcBB")}) {
+    auto hash = sender->Send(Context::background(), to);
+    ASSERT_FALSE(hash) << to;
+    EXPECT_EQ(hash.error().message(), "EVM 接收地址校验和错误（EIP-55）") << to;
+    EXPECT_EQ(sender->CheckRecipient(to).error().message(), hash.error().message());
+  }
   EXPECT_TRUE(peer.calls().empty());
 }
 

@@ -50,6 +50,11 @@ class FaultRpcPeer {
   void hang() { set({{"mode", "hang"}}); }
   void status(int code, const std::string& body) { set({{"mode", "status"}, {"status", code}, {"body", body}}); }
   void body(const std::string& text) { set({{"mode", "body"}, {"body", text}}); }
+  // A proxy in front of `upstream`; for the methods in `after` the request is
+  // passed on and then that fault ({"mode": "drop"}, ...) replaces the answer.
+  void forward(const std::string& upstream, const nlohmann::json& after = nlohmann::json::object()) {
+    set({{"mode", "forward"}, {"upstream", upstream}, {"after", after}});
+  }
   // The JSON-RPC calls received since the last fault was set.
   std::vector<nlohmann::json> calls();
 

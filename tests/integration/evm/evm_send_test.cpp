@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 #include "evm_peers.h"
 #include "send/send_errors.h"
@@ -68,10 +70,10 @@ TEST(EvmSend, TransfersToSeveralRecipientsWithConsecutiveNoncesFromThePendingNon
 
   const std::vector<std::string> recipients = {
       "0x1000000000000000000000000000000000000a01", "0x1000000000000000000000000000000000000b02",
-      "0x1000000000000000000000000000000000000c03", "0x1000000000000000000000000000000000000d04"};
-  // Lower case, "0X" with upper-case digits, no prefix, and a mixed case that is no valid checksum.
+      "0x1000000000000000000000000000000000000c03", "0x1000000000000000000000000000000000fedcba"};
+  // Lower case, "0X" with upper-case digits, no prefix, and mixed case with its EIP-55 checksum.
   const std::vector<std::string> typed = {recipients[0], "0X" + upperDigits(recipients[1]), recipients[2].substr(2),
-                                          "0x1000000000000000000000000000000000000D04"};
+                                          "0x1000000000000000000000000000000000FEdcBA"};
   std::vector<std::string> hashes;
   for (const auto& to : typed) {
     auto hash = (*sender)->Send(Context::background(), to);
@@ -117,6 +119,61 @@ TEST(EvmSend, UnderfundedSenderGetsTheNodesReasonAndKeepsItsNonce) {
   ASSERT_TRUE(third) << third.error().message();
   expectTransfers({*first, *third}, {to, to}, 0, ether(1), from);
   EXPECT_EQ(node.balance(to), ether(2));
+}
+
+// A proxy in front of the node passes every submission on and, on cue, loses
+// the reply: the node has the transaction, the sender never hears so.
+TEST(EvmSend, ASubmissionWithoutAReplyIsSettledByItsHash) {
+  using namespace std::chrono_literals;
+  Anvil& node = Anvil::shared();
+  testing::FaultRpcPeer& proxy = testing::FaultRpcPeer::shared();
+  const std::string from = testKeyAddress(4);
+  node.setBalance(from, ether(10));
+  const BigInt amount("1000000000000000");
+  proxy.forward(node.url());
+  auto sender = NewEVMTransferSender(proxy.url(), testKeyHex(4), amount);
+  ASSERT_TRUE(sender) << sender.error().message();
+  const std::vector<std::string> to = {"0x4000000000000000000000000000000000000001",
+                                       "0x4000000000000000000000000000000000000002",
+                                       "0x4000000000000000000000000000000000000003",
+                                       "0x4000000000000000000000000000000000000004"};
+  const json drop = {{"mode", "drop"}};
+
+  // The connection drops after the node took the transaction: it is known
+  // by its hash, so the transfer is reported sent, with that hash.
+  proxy.forward(node.url(), {{"eth_sendRawTransaction", drop}});
+  auto first = (*sender)->Send(Context::background(), to[0]);
+  ASSERT_TRUE(first) << first.error().message();
+
+  // Stop pressed while the reply is held back: the look-up runs on its own
+  // bound after the cancel and finds the transaction.
+  proxy.forward(node.url(), {{"eth_sendRawTransaction", {{"mode", "hang"}}}});
+  auto [ctx, cancel] = Context::withCancel(Context::background());
+  std::thread stop([cancel = cancel] {
+    std::this_thread::sleep_for(300ms);
+    cancel();
+  });
+  auto second = (*sender)->Send(ctx, to[1]);
+  stop.join();
+  ASSERT_TRUE(second) << second.error().message();
+
+  // The look-up is lost as well: the outcome is unknown, so the transfer is
+  // a failure, though the node holds it with nonce 2.
+  proxy.forward(node.url(), {{"eth_sendRawTransaction", drop}, {"eth_getTransactionByHash", drop}});
+  auto third = (*sender)->Send(Context::background(), to[2]);
+  ASSERT_FALSE(third);
+  EXPECT_TRUE(third.error().message().starts_with("交易发送失败: POST " + proxy.url())) << third.error().message();
+
+  // The next transfer reads the pending nonce afresh and signs nonce 3; with
+  // the stale 2 it would replace or collide with the transaction in the pool.
+  proxy.forward(node.url());
+  auto fourth = (*sender)->Send(Context::background(), to[3]);
+  ASSERT_TRUE(fourth) << fourth.error().message();
+
+  expectTransfers({*first, *second}, {to[0], to[1]}, 0, amount, from);
+  expectTransfers({*fourth}, {to[3]}, 3, amount, from);
+  EXPECT_EQ(node.pendingNonce(from), 4u);
+  for (const auto& address : to) EXPECT_EQ(node.balance(address), amount) << address;  // each paid once
 }
 
 TEST(EvmPreflight, FiguresForThreeRecipients) {

@@ -15,7 +15,7 @@ using testing::FaultCase;
 using testing::FaultOp;
 
 const std::string key = "ed25519-priv-0x" + std::string(64, '5');
-const std::vector<std::string> recipients = {"0x1", "0x" + std::string(64, 'a')};
+const std::vector<std::string> recipients = {"0x" + std::string(63, '0') + "1", "0x" + std::string(64, 'a')};
 
 const std::string ledger = "GET /v1$";
 const std::string account = "GET /v1/accounts/";

@@ -102,7 +102,7 @@ FaultOp suiOp(std::string name, std::unique_ptr<SuiTransferSender>& sender,
 TEST(SuiFaults, SendSubmitsAtMostOnce) {
   std::unique_ptr<SuiTransferSender> sender;
   const FaultOp op = suiOp("Sui send", sender, [&] {
-    return within(500ms, [&](const Context& ctx) { return sender->Send(ctx, "0x2"); });
+    return within(500ms, [&](const Context& ctx) { return sender->Send(ctx, "0x" + std::string(63, '0') + "2"); });
   });
   const std::string build = "构造 SUI 交易失败: ";
   const std::string exec = "SUI 交易发送失败: ";

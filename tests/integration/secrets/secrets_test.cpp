@@ -150,8 +150,8 @@ std::string recipientOf(Chain c) {
   switch (c) {
     case ChainEVM: return "0x3000000000000000000000000000000000000003";
     case ChainSol: return "4Nd1mBQtrMJVYVfKf2PJy9NZUZdTAsp7D4xWLs4gDB4T";
-    case ChainSui: return "0x2";
-    default: return "0x1";
+    case ChainSui: return "0x" + std::string(63, '0') + "2";
+    default: return "0x" + std::string(63, '0') + "1";
   }
 }
 

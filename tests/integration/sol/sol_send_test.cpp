@@ -76,7 +76,7 @@ TEST_F(SolSend, TransfersMoveBalancesAndReturnTheFirstSignature) {
   EXPECT_NE(signatures[0], signatures[1]);
 }
 
-TEST_F(SolSend, UnfundedSenderGetsTheNodesTextAndTheRunGoesOn) {
+TEST_F(SolSend, UnfundedSenderGetsTheNodesTextWhichEndsTheRun) {
   auto sender = newSender(url(), SolTestKey::fresh(), rentExempt);
   auto sig = sender->Send(Context::background(), SolTestKey::fresh().address);
   ASSERT_FALSE(sig.has_value());
@@ -85,7 +85,10 @@ TEST_F(SolSend, UnfundedSenderGetsTheNodesTextAndTheRunGoesOn) {
                                "found no record of a prior credit."))
       << text;
   EXPECT_NE(text.find("(code -32002)"), std::string::npos) << text;
-  EXPECT_FALSE(isFatalSendError(normalizeSendError(ChainSol, sig.error())));
+  // The fee payer is the sender: without an account no transfer can follow.
+  const Error classified = normalizeSendError(ChainSol, sig.error());
+  EXPECT_TRUE(isFatalSendError(classified));
+  EXPECT_EQ(classified.message(), "Sol 发送账户不存在或未激活");
 }
 
 TEST_F(SolSend, RecipientLeftBelowRentExemptionFailsThatAddressOnly) {

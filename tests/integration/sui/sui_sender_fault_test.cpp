@@ -84,7 +84,7 @@ TEST(SuiSendFaults, RefusesResultsThatDoNotMatchWhatWasSigned) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     peer.answer(reply(c.effects));
-    auto r = newSender(peer.url())->Send(Context::background(), "0x2");
+    auto r = newSender(peer.url())->Send(Context::background(), "0x" + std::string(63, '0') + "2");
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message(), c.message);
   }
@@ -95,7 +95,7 @@ TEST(SuiSendFaults, AHangingServiceEndsWithTheContext) {
   auto& peer = FaultPeer::shared();
   peer.hang();
   auto [ctx, release] = Context::withTimeout(Context::background(), std::chrono::milliseconds(200));
-  auto r = newSender(peer.url())->Send(ctx, "0x2");
+  auto r = newSender(peer.url())->Send(ctx, "0x" + std::string(63, '0') + "2");
   release();
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message(), "构造 SUI 交易失败: context deadline exceeded");

@@ -194,9 +194,13 @@ TEST_F(SuiSenderTest, RefusesToBuildFromAnUnusableCoinOrRecipient) {
        "构造 SUI 交易失败: object is not a Coin<0x2::sui::SUI>"},
       {"an object ID the service refuses", "1234", recipient(1), "构造 SUI 交易失败: Invalid SuiAddress: 1234"},
       {"a recipient without 0x", peer().mint(sender_, 5 * kSui), std::string(64, 'e'),
-       "构造 SUI 交易失败: invalid Sui address: missing 0x prefix"},
+       "SUI 接收地址格式错误: address must start with 0x"},
       {"a recipient of 65 digits", peer().mint(sender_, 5 * kSui), "0x" + std::string(65, 'e'),
-       "构造 SUI 交易失败: invalid Sui address: wrong length"},
+       "SUI 接收地址格式错误: address too long (65 of 64 hex digits)"},
+      {"a recipient one digit short", peer().mint(sender_, 5 * kSui), recipient(1).substr(0, 65),
+       "SUI 接收地址格式错误: address too short (63 of 64 hex digits)"},
+      {"the framework's short form", peer().mint(sender_, 5 * kSui), "0x2",
+       "SUI 接收地址格式错误: address too short (1 of 64 hex digits)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -55,6 +55,29 @@ TEST(AptosAddressText, RefusedFormsNameTheFault) {
   }
 }
 
+// A recipient is read in the full form only: the short forms above, special
+// addresses included, would pay an address the file does not spell out.
+TEST(AptosAddressText, RecipientsOnlyInTheFullForm) {
+  const std::string full = "0x" + std::string(63, '0') + "a";
+  auto a = parseAptosRecipient(full);
+  ASSERT_TRUE(a.has_value()) << a.error().message();
+  EXPECT_EQ(aptosAddressLong(*a), full);
+  const struct {
+    std::string text, message;
+  } cases[] = {
+      {"0x1", "APTOS 接收地址格式错误: address too short (1 of 64 hex digits)"},
+      {"0xf", "APTOS 接收地址格式错误: address too short (1 of 64 hex digits)"},
+      {"0x" + std::string(62, '0') + "a", "APTOS 接收地址格式错误: address too short (63 of 64 hex digits)"},
+      {full.substr(2), "APTOS 接收地址格式错误: address must start with 0x"},
+      {full + "0", "APTOS 接收地址格式错误: address too long (65 of 64 hex digits)"},
+  };
+  for (const auto& c : cases) {
+    auto r = parseAptosRecipient(c.text);
+    ASSERT_FALSE(r.has_value()) << c.text;
+    EXPECT_EQ(r.error().message(), c.message);
+  }
+}
+
 TEST(AptosAddressText, DisplayShortensOnlyTheSpecialAddresses) {
   EXPECT_EQ(aptosAddressDisplay(*parseAptosAddress("0x1")), "0x1");
   EXPECT_EQ(aptosAddressDisplay(*parseAptosAddress("0xf")), "0xf");

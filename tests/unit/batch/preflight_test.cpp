@@ -33,6 +33,16 @@ class EstimatingSender : public TransferSender, public PreflightChecker {
   std::vector<std::string>* seen_;
 };
 
+// The same with recipient rules: addresses starting with "bad" are refused.
+class RuledEstimatingSender : public EstimatingSender, public RecipientChecker {
+ public:
+  using EstimatingSender::EstimatingSender;
+  Result<> CheckRecipient(const std::string& to) const override {
+    if (to.starts_with("bad")) return fail("接收地址格式错误");
+    return {};
+  }
+};
+
 // Offers no preflight at all.
 class SendOnlySender : public TransferSender {
  public:
@@ -89,6 +99,53 @@ TEST(BuildPreflightSummary, HeaderSummaryAndBlockingLine) {
     EXPECT_FALSE(text->ends_with("\n"));
     EXPECT_THAT(seen, ElementsAre("0xa", "0xb", "0xc"));
     EXPECT_EQ(makes, 1);
+  }
+}
+
+// Refused addresses are counted and the first five named, before any money
+// moves; the estimate covers the accepted ones and the send is not blocked.
+TEST(BuildPreflightSummary, NamesTheAddressesTheChainRefuses) {
+  struct Case {
+    std::string name;
+    std::string file;
+    std::vector<std::string> lines;  // empty: the preflight fails with `error`
+    std::vector<std::string> estimated;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"two of four refused",
+       "0xa bad-1 0xb bad-2",
+       {"发送前预检：链=APTOS，地址数=4", "接收地址检查：2 个地址格式无效，发送时计为失败：bad-1, bad-2",
+        "发送地址: 0xsender", "当前余额: 1", "本次转账总额: 0.3", "预估手续费: 0.000063", "至少需要: 0.300063",
+        "余额充足: 是"},
+       {"0xa", "0xb"},
+       ""},
+      {"more than five refused",
+       "bad-1 bad-2 0xa bad-3 bad-4 bad-5 bad-6 bad-7",
+       {"发送前预检：链=APTOS，地址数=8",
+        "接收地址检查：7 个地址格式无效，发送时计为失败：bad-1, bad-2, bad-3, bad-4, bad-5, …", "发送地址: 0xsender",
+        "当前余额: 1", "本次转账总额: 0.3", "预估手续费: 0.000063", "至少需要: 0.300063", "余额充足: 是"},
+       {"0xa"},
+       ""},
+      {"none accepted", "bad-1 bad-2", {}, {}, "接收地址文件没有有效地址：2 个地址格式无效：bad-1, bad-2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFile file(c.file);
+    std::vector<std::string> seen;
+    SenderMaker maker = [&](const BatchSendRequest&) -> SenderResult {
+      return std::make_unique<RuledEstimatingSender>(estimate(true), &seen);
+    };
+    auto text = buildPreflightSummary(Context::background(), requestFor(ChainAptos, file.path()), maker);
+    if (c.lines.empty()) {
+      ASSERT_FALSE(text.has_value());
+      EXPECT_EQ(text.error().message(), c.error);
+      EXPECT_TRUE(seen.empty());
+      continue;
+    }
+    ASSERT_TRUE(text.has_value()) << text.error().message();
+    EXPECT_EQ(splitLines(*text), c.lines);
+    EXPECT_EQ(seen, c.estimated);
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,59 @@ TEST(RunBatchSend, BatchContractOneTransactionPerBatch) {
     if (!script.calls.empty()) {
       EXPECT_EQ(script.calls[0], std::vector(numberedAddresses(100)));
     }
+  }
+}
+
+// On the batch path an address the chain refuses fails alone, with its own
+// line and count; the rest of its batch is sent without it.
+TEST(RunBatchSend, BatchContractLeavesRefusedAddressesOut) {
+  // 205 addresses: positions 3 and 100 of the first batch and the whole second
+  // batch are refused.
+  std::vector<std::string> addresses = numberedAddresses(205);
+  auto spoil = [&](std::size_t i) { addresses[i] = "bad-" + addresses[i]; };
+  spoil(2);
+  spoil(99);
+  for (std::size_t i = 100; i < 200; ++i) spoil(i);
+  const std::vector<std::string> firstBatchSent = [&] {
+    std::vector<std::string> out(addresses.begin(), addresses.begin() + 100);
+    std::erase_if(out, [](const std::string& a) { return a.starts_with("bad"); });
+    return out;
+  }();
+
+  for (const bool fatalFirst : {false, true}) {
+    SCOPED_TRACE(fatalFirst);
+    TempFile file(oneAddressPerLine(addresses));
+    SendScript script;
+    if (fatalFirst) script.failOnCall = {{1, feeShort}};
+    std::vector<std::string> lines;
+    auto result = RunBatchSend(Context::background(), requestFor(ChainAptos, file.path()),
+                               [&](const std::string& line) { lines.push_back(line); },
+                               makerOf<testing::RuledBatchSender>(script));
+
+    ASSERT_GE(script.calls.size(), 1u);
+    EXPECT_EQ(script.calls[0], firstBatchSent);
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_THAT(std::vector(lines.begin() + 1, lines.begin() + 5),
+                ElementsAre("批次 1-100 开始", "[3/205] 失败 bad-addr-003：接收地址格式错误: bad-addr-003",
+                            "[100/205] 失败 bad-addr-100：接收地址格式错误: bad-addr-100", "批次 1-100 提交中"));
+    if (fatalFirst) {
+      // The refused two and the failed 98 are the hundred failures.
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(lines.back(), "检测到致命错误，已停止后续发送。成功 0，失败 100");
+      EXPECT_EQ(script.calls.size(), 1u);
+      continue;
+    }
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    // The second batch holds nobody to send to: no transaction, its done line.
+    EXPECT_THAT(frame(lines), ElementsAre("开始发送：链=APTOS，地址数=205，每批=100", "批次 1-100 开始", "批次 1-100 提交中",
+                                          "批次 1-100 链上确认成功：tx-1", "批次 1-100 完成", "批次 101-200 开始",
+                                          "批次 101-200 完成", "批次 201-205 开始", "批次 201-205 提交中",
+                                          "批次 201-205 链上确认成功：tx-2", "批次 201-205 完成",
+                                          "发送完成：成功 103，失败 102"));
+    EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& l) { return l.find(" 失败 bad-") != std::string::npos; }),
+              102);
+    ASSERT_EQ(script.calls.size(), 2u);
+    EXPECT_EQ(script.calls[1], std::vector(addresses.begin() + 200, addresses.end()));
   }
 }
 

@@ -67,6 +67,17 @@ class ScriptedBatchSender : public ScriptedSender, public BatchTransferSender {
   SendScript& script_;
 };
 
+// The batch sender with recipient rules of its own: it refuses every address
+// that starts with "bad", as a chain refuses a malformed one.
+class RuledBatchSender : public ScriptedBatchSender, public RecipientChecker {
+ public:
+  using ScriptedBatchSender::ScriptedBatchSender;
+  Result<> CheckRecipient(const std::string& to) const override {
+    if (to.starts_with("bad")) return fail("接收地址格式错误: " + to);
+    return {};
+  }
+};
+
 // A request for `chain` that reads `addressFile`; the rest is left empty.
 inline BatchSendRequest requestFor(Chain chain, const std::string& addressFile) {
   BatchSendRequest req;

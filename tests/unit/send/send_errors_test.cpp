@@ -42,7 +42,11 @@ TEST(NormalizeSendError, Table) {
       {ChainAptos, "INSUFFICIENT BALANCE", ""},
       {ChainAptos, "ACCOUNT NOT FOUND", ""},
       {ChainEVM, "EVM 接收地址格式错误", ""},
-      {ChainSol, "Attempt to debit an account but found no record of a prior credit.", ""},
+      // Solana's words for a sender out of lamports or never credited
+      {ChainSol, "Sol 交易发送失败: custom program error: 0x1 data: {\"logs\":[\"Transfer: insufficient lamports 999, need 1000\"]}",
+       std::string("Sol ") + kFunds},
+      {ChainSol, "Attempt to debit an account but found no record of a prior credit.", std::string("Sol ") + kAccount},
+      {ChainSol, "insufficient_lamports", ""},
       {ChainSol, "", ""},
       // dotless i (U+0131) and long s (U+017F) upper-case to I and S
       {ChainEVM, "\u0131nsufficient funds", std::string("EVM ") + kFunds},

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "temp_dir.h"
 #include "wallet/wallet_files.h"
@@ -152,6 +153,31 @@ TEST(WalletFiles, AnEarlierSetThatCannotBeMovedAsideFailsTheRunAndWritesNothing)
   EXPECT_TRUE(r.error().message().ends_with(": File name too long"));
   EXPECT_EQ(readSet(dir), (SetText{"k1", "a1", "a1 | k1"}));
   EXPECT_EQ(entries(dir), (std::set<std::string>{kPriv, kAddr, kBoth}));
+}
+
+// Writes a large set on a thread, ends the process through
+// holdWalletFileWritesForExit while it is being written, and exits 0 when that
+// set was completed first and a write starting later never began.
+[[noreturn]] void exitDuringAWrite(const TempDir& tmp) {
+  const fs::path dir = tmp.path() / "SOL";
+  const std::vector<std::string> lines(400000, std::string(88, 'k'));
+  std::thread writer([&] { (void)writeWalletFilesIn(tmp.str(), "SOL", lines, lines, lines); });
+  while (!fs::exists(dir / (std::string(kPriv) + ".tmp"))) std::this_thread::yield();
+  holdWalletFileWritesForExit();
+  const bool whole = entries(dir) == std::set<std::string>{kPriv, kAddr, kBoth} &&
+                     fs::file_size(dir / kBoth) == lines.size() * 89 - 1;
+  std::thread late([&] { (void)writeWalletFilesIn(tmp.str(), "SUI", lines, lines, lines); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const bool lateHeld = !fs::exists(tmp.path() / "SUI");
+  writer.join();
+  late.detach();
+  std::_Exit(whole && lateHeld ? 0 : 1);
+}
+
+// Run in a child process, since the hold is never released.
+TEST(WalletFilesDeathTest, AnExitDuringAWriteWaitsForTheWholeSet) {
+  TempDir tmp;
+  EXPECT_EXIT(exitDuringAWrite(tmp), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(WalletFiles, DotBaseGivesTheBareFolderName) {
