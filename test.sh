@@ -13,6 +13,11 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh --test
 tests/peers/install.sh
 
+# Compiler cache: a second run, from this clone or another on the same machine,
+# recompiles only what changed (paths inside the clone are hashed relative to it).
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+
 scripts/build-windows.sh --test-programs
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKOR_TEST_KINDS=gui \

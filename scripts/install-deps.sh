@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Velkor needs that are missing.
 #   scripts/install-deps.sh          build and run the app
-#   scripts/install-deps.sh --test   also the test tools (Xvfb, xdotool, ImageMagick, Node, clang), and the
+#   scripts/install-deps.sh --test   also the test tools (Xvfb, xdotool, ImageMagick, Node, clang, ccache), and the
 #                                    Windows cross build and its tests (mingw-w64, autotools, Wine)
 set -euo pipefail
 
@@ -15,7 +15,7 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils imagemagick
-    clang-19 libclang-rt-19-dev openssl
+    clang-19 libclang-rt-19-dev openssl ccache
     g++-mingw-w64-x86-64-posix autoconf automake libtool dpkg-dev wine wine64
   )
   command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
