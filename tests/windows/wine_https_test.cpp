@@ -9,7 +9,8 @@
 // With the client's default options the peer's self-signed certificate is
 // refused before any request reaches it; a CA file given in the options
 // replaces the host's bundle, and a certificate it trusts is still refused
-// under a host name the certificate does not carry.
+// under a host name the certificate does not carry. Where the host has no CA
+// bundle, HTTPS is refused outright while plain HTTP still works.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -55,6 +56,33 @@ void expectRefused(MisbehavingPeer& peer, const std::string& name, const std::ve
   EXPECT_TRUE(peer.requests().empty()) << "a request reached the peer through the refused connection";
 }
 
+// Wine's Z: drive pointed at an empty folder for the guard's lifetime, so
+// the host's files (its CA bundles among them) are out of Windows' reach.
+// The tests hold Wine's resource lock, so no other test sees the change.
+class HostFilesHidden {
+ public:
+  HostFilesHidden() : empty_(fs::temp_directory_path() / ("velkor-wine-empty-" + std::to_string(getpid()))) {
+    fs::create_directories(empty_);
+    point(empty_);
+  }
+  ~HostFilesHidden() {
+    point("/");
+    fs::remove_all(empty_);
+  }
+  HostFilesHidden(const HostFilesHidden&) = delete;
+  HostFilesHidden& operator=(const HostFilesHidden&) = delete;
+
+ private:
+  static void point(const fs::path& target) {
+    const fs::path drive = fs::path(VELKOR_WINE_PREFIX) / "dosdevices" / "z:";
+    const fs::path next = drive.string() + ".next";
+    fs::remove(next);
+    fs::create_directory_symlink(target, next);
+    fs::rename(next, drive);
+  }
+  fs::path empty_;
+};
+
 TEST(WineHttps, TheHandshakeWorksWithoutVerification) {
   MisbehavingPeer& peer = MisbehavingPeer::shared();
   const ConsoleRun plain = probe(peer, {peer.url("/")});
@@ -92,6 +120,18 @@ TEST(WineHttps, ATrustedPeerIsReachedOnlyUnderItsOwnName) {
 
   expectRefused(peer, "a trusted certificate under another host name", {"--ca-file", caFile, peer.tlsUrl("/")},
                 "failed to match connection hostname (127.0.0.1)");
+}
+
+TEST(WineHttps, WithoutAHostCaBundleHttpsIsRefused) {
+  MisbehavingPeer& peer = MisbehavingPeer::shared();
+  const HostFilesHidden hidden;
+  expectRefused(peer, "no host CA bundle", {peer.tlsUrl("/")},
+                R"(HTTPS refused: under Wine the system's TLS does not check server certificates, and none of the )"
+                R"(host's CA bundles was found (Z:\etc\ssl\certs\ca-certificates.crt, )"
+                R"(Z:\etc\pki\tls\certs\ca-bundle.crt, Z:\etc\ssl\cert.pem))");
+  const ConsoleRun plain = probe(peer, {peer.url("/")});
+  EXPECT_EQ(plain.status, 0) << plain.out;
+  EXPECT_EQ(plain.out, "ok 0x7a69\n");
 }
 
 }  // namespace
