@@ -232,7 +232,9 @@ Result<HttpResponse> HttpClient::send(const Context& ctx, const HttpRequest& req
     if (auto e = ctx.err()) return std::unexpected(*e);
     if (rc == CURLE_OPERATION_TIMEDOUT && deadlineBinds) return std::unexpected(Context::deadlineError());
     if (transfer.tooLarge) return fail(where + ": reply larger than " + std::to_string(maxBodyBytes) + " bytes");
-    if (rc == CURLE_UNSUPPORTED_PROTOCOL && !impl_->httpsRefusal.empty()) return fail(where + ": " + impl_->httpsRefusal);
+    if (rc == CURLE_UNSUPPORTED_PROTOCOL && !impl_->httpsRefusal.empty()) {
+      return fail(where + ": " + impl_->httpsRefusal);
+    }
     if (rc == CURLE_SEND_FAIL_REWIND) {
       return fail(where + ": Empty reply from server (the connection closed before any reply; not sent again)");
     }
