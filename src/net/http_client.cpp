@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "net/clip.h"
+#include "net/tls_trust.h"
 
 namespace velkor {
 namespace {
@@ -97,6 +98,9 @@ struct HttpClient::Impl {
   std::unique_ptr<CURL, EasyDeleter> easy;
   std::unique_ptr<CURLM, MultiDeleter> multi;  // owns the connection cache
   char errorBuffer[CURL_ERROR_SIZE] = {};
+  // Set when no certificates can verify HTTPS here: the handle then speaks
+  // plain HTTP only, and an HTTPS request fails with this text.
+  std::string httpsRefusal;
 
   explicit Impl(Options o) : options(std::move(o)) {
     globalInit();
@@ -106,10 +110,13 @@ struct HttpClient::Impl {
     CURL* h = easy.get();
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!options.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, options.caFile.c_str());
+    const DefaultTrust& trust = defaultTrust();
+    const std::string& caFile = options.caFile.empty() ? trust.caFile : options.caFile;
+    if (!caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
+    if (options.caFile.empty()) httpsRefusal = trust.httpsRefusal;
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, httpsRefusal.empty() ? "http,https" : "http");
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count()));
     curl_easy_setopt(h, CURLOPT_USERAGENT, options.userAgent.c_str());
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
@@ -225,6 +232,9 @@ Result<HttpResponse> HttpClient::send(const Context& ctx, const HttpRequest& req
     if (auto e = ctx.err()) return std::unexpected(*e);
     if (rc == CURLE_OPERATION_TIMEDOUT && deadlineBinds) return std::unexpected(Context::deadlineError());
     if (transfer.tooLarge) return fail(where + ": reply larger than " + std::to_string(maxBodyBytes) + " bytes");
+    if (rc == CURLE_UNSUPPORTED_PROTOCOL && !impl_->httpsRefusal.empty()) {
+      return fail(where + ": " + impl_->httpsRefusal);
+    }
     if (rc == CURLE_SEND_FAIL_REWIND) {
       return fail(where + ": Empty reply from server (the connection closed before any reply; not sent again)");
     }

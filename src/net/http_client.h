@@ -39,7 +39,7 @@ class HttpClient {
     std::chrono::milliseconds connectTimeout{15000};
     bool keepCookies = false;  // a cookie store that lives as long as the client
     std::string userAgent = "velkor";
-    // Extra trust anchors for tests (a PEM file); empty uses the system store.
+    // Trust anchors (a PEM file) in place of the default ones (tls_trust.h).
     std::string caFile{};
   };
 

@@ -14,21 +14,32 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 MisbehavingPeer& MisbehavingPeer::shared() {
-  static MisbehavingPeer peer;
+  static MisbehavingPeer peer("IP:127.0.0.1");
   return peer;
 }
 
-MisbehavingPeer::MisbehavingPeer()
-    : certDir_((fs::temp_directory_path() / ("velkor-faults-" + std::to_string(::getpid()))).string()),
+namespace {
+
+// Each peer's certificate in a folder of its own.
+std::string newCertDir() {
+  static int peers = 0;
+  const std::string name = "velkor-faults-" + std::to_string(::getpid()) + "-" + std::to_string(peers++);
+  return (fs::temp_directory_path() / name).string();
+}
+
+}  // namespace
+
+MisbehavingPeer::MisbehavingPeer(const std::string& subjectAltName)
+    : certDir_(newCertDir()),
       port_(freePort()),
       tlsPort_(freePort()),
       refusedPort_(freePort()) {
   fs::create_directories(certDir_);
-  const std::string cert = certDir_ + "/peer.crt";
+  const std::string cert = certFile();
   const std::string key = certDir_ + "/peer.key";
   const std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
-                          " -subj /CN=velkor-fault-peer -addext subjectAltName=IP:127.0.0.1 -keyout " +
-                          key + " -out " + cert + " 2>/dev/null";
+                          " -subj /CN=velkor-fault-peer -addext subjectAltName=" +
+                          subjectAltName + " -keyout " + key + " -out " + cert + " 2>/dev/null";
   if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl could not make the test certificate");
   process_.emplace(PeerProcess::node("fault_peer.mjs", port_, {std::to_string(tlsPort_), cert, key}), port_);
 }

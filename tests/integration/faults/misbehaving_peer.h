@@ -19,13 +19,19 @@ namespace velkor::testing {
 
 class MisbehavingPeer {
  public:
+  // The one whose certificate names 127.0.0.1.
   static MisbehavingPeer& shared();
+  // A peer of its own, its certificate naming `subjectAltName` (openssl's
+  // form, for example "DNS:localhost").
+  explicit MisbehavingPeer(const std::string& subjectAltName);
 
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
   // The same peer behind TLS with a certificate no trust store knows.
-  std::string tlsUrl(const std::string& path) const {
-    return "https://127.0.0.1:" + std::to_string(tlsPort_) + path;
+  std::string tlsUrl(const std::string& path, const std::string& host = "127.0.0.1") const {
+    return "https://" + host + ":" + std::to_string(tlsPort_) + path;
   }
+  // That certificate (PEM), self-signed.
+  std::string certFile() const { return certDir_ + "/peer.crt"; }
   // A port nothing listens on.
   std::string refusedUrl(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(refusedPort_) + path;
@@ -37,7 +43,6 @@ class MisbehavingPeer {
   std::vector<nlohmann::json> requests();
 
  private:
-  MisbehavingPeer();
   std::string certDir_;
   int port_;
   int tlsPort_;

@@ -1,8 +1,9 @@
 // velkor_https_probe [--no-verify | --ca-file <pem>] <url>
-// One JSON-RPC eth_chainId through the program's own HTTP client (certificate
-// verification on: Schannel and the system's store on Windows). Prints
-// "ok <result>" with status 0, or "error <message>" with status 1.
-// --ca-file trusts only that PEM file (the client's test option); curl then
+// One JSON-RPC eth_chainId through the program's own HTTP client with its
+// default options (certificate verification on: Schannel and the system's
+// store on Windows, the host's CA bundle under Wine). Prints "ok <result>"
+// with status 0, or "error <message>" with status 1.
+// --ca-file trusts only that PEM file (the client's caFile option); curl then
 // checks the peer's chain itself, through the system's crypt32.
 // --no-verify sends the same request through bare libcurl with verification
 // off: it shows the TLS handshake itself works, so a refusal is the
