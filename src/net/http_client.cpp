@@ -115,7 +115,10 @@ struct HttpClient::Impl {
     const DefaultTrust& trust = defaultTrust();
     const std::string& caFile = options.caFile.empty() ? trust.caFile : options.caFile;
     if (!caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
-    if (options.caFile.empty()) httpsRefusal = trust.httpsRefusal;
+    if (options.caFile.empty()) {
+      httpsRefusal = trust.httpsRefusal;
+      if (trust.revocationBestEffort) curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+    }
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, httpsRefusal.empty() ? "http,https" : "http");
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count()));
     curl_easy_setopt(h, CURLOPT_USERAGENT, options.userAgent.c_str());

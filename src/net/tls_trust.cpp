@@ -27,7 +27,7 @@ DefaultTrust decide() {
   if (!underWine()) return {};
   for (const char* path : hostBundles) {
     const DWORD attributes = GetFileAttributesA(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return {path, {}};
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return {path, {}, true};
   }
   std::string refusal =
       "HTTPS refused: under Wine the system's TLS does not check server certificates, and none of the host's CA "

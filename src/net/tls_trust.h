@@ -14,6 +14,10 @@ namespace velkor {
 struct DefaultTrust {
   std::string caFile;         // a CA bundle for curl; empty: the TLS library's own store
   std::string httpsRefusal;   // when set, HTTPS is off and its requests fail with this text
+  // Under Wine a revocation list that cannot be fetched must not refuse every
+  // endpoint: a certificate known to be revoked is still refused, one whose
+  // status is unknown passes (OpenSSL on Linux does not look at revocation).
+  bool revocationBestEffort = false;
 };
 
 // Decided once per process.
