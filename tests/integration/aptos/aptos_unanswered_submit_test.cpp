@@ -4,7 +4,6 @@
 // computed itself, through the same wait as any submitted transaction.
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -109,17 +108,9 @@ TEST_F(AptosUnansweredSubmit, StopWhileWaitingNamesTheLocalHash) {
   auto sender = proxiedSender();
   ASSERT_TRUE(sender);
   proxy().loseAnswers({{submitRoute, {{"mode", "drop"}}}});
-  auto [ctx, stop] = Context::withCancel(Context::background());
-  std::thread stopper([this, stop = stop] {
-    waitForAPoll();
-    stop();
-  });
-  auto hash = sender->SendBatch(ctx, recipients(2));
-  stopper.join();
+  auto [hash, pending] = sendStoppingAtTheFirstPoll(*sender, recipients(2));
   ASSERT_FALSE(hash.has_value());
-  const auto polls = peer.requests("by_hash");
-  ASSERT_FALSE(polls.empty());
-  const std::string pending = polls.front()["url"].get<std::string>().substr(std::string("/v1/transactions/by_hash/").size());
+  ASSERT_FALSE(pending.empty());
   EXPECT_EQ(hash.error().message(), "APTOS 交易 " + pending + " 已提交，停止时尚未确认，结果未知: context canceled");
   EXPECT_EQ(hash.error().kind(), ErrorKind::Cancelled);
   EXPECT_EQ(submissions(), 1u);
