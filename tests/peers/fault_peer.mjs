@@ -21,8 +21,9 @@
 //   graphql  {ops, default}       ops[operation name] is a fault; others get default
 //   forward  {upstream, after}    pass each request (method, path, headers,
 //                                 body) on to the upstream server and return
-//                                 its answer; for a JSON-RPC method named in
-//                                 after, or a request matching an after key
+//                                 its answer; for a JSON-RPC method or GraphQL
+//                                 operation named in after, or a request
+//                                 matching an after key
 //                                 written as in route ("POST /v1/transactions$"),
 //                                 apply that fault (drop, hang, ...) once the
 //                                 upstream has answered, so the request took
@@ -62,10 +63,13 @@ function answerRpc(f, req, res, text) {
   send(res, 200, JSON.stringify(msg));
 }
 
+// The operation name of a GraphQL request ("" for anything else).
+function operationName(text) {
+  try { return (JSON.parse(text).query ?? '').match(/(?:query|mutation)\s+(\w+)/)?.[1] ?? ''; } catch { return ''; }
+}
+
 function graphqlFault(f, text) {
-  let op = '';
-  try { op = (JSON.parse(text).query ?? '').match(/(?:query|mutation)\s+(\w+)/)?.[1] ?? ''; } catch { /* not GraphQL */ }
-  return f.ops?.[op] ?? f.default;
+  return f.ops?.[operationName(text)] ?? f.default;
 }
 
 function routeFault(f, req) {
@@ -119,7 +123,7 @@ function apply(f, req, res, text) {
     case 'forward': {
       let method = '';
       try { method = JSON.parse(text).method ?? ''; } catch { /* not JSON-RPC */ }
-      const after = f.after?.[method] ?? routeFault({ routes: f.after }, req);
+      const after = f.after?.[method || operationName(text)] ?? routeFault({ routes: f.after }, req);
       const headers = Object.fromEntries(Object.entries(req.headers).filter(([k]) => !hopHeaders.has(k)));
       const body = req.method === 'GET' ? undefined : req.rawBody;
       return fetch(new URL(req.url, f.upstream), { method: req.method, headers, body })
