@@ -6,7 +6,8 @@ Error wrap(std::string_view message, const Error& cause) {
   std::string text;
   text.reserve(message.size() + 2 + cause.message().size());
   text.append(message).append(": ").append(cause.message());
-  const ErrorKind kind = cause.isCancellation() ? cause.kind() : ErrorKind::Plain;
+  const bool carried = cause.isCancellation() || cause.kind() == ErrorKind::NoReply;
+  const ErrorKind kind = carried ? cause.kind() : ErrorKind::Plain;
   return Error(std::move(text), kind, std::make_shared<const Error>(cause));
 }
 

@@ -13,6 +13,7 @@ enum class ErrorKind {
   FatalSend,         // a send error that ends a batch run
   Cancelled,         // the context was cancelled ("context canceled")
   DeadlineExceeded,  // the context's deadline passed ("context deadline exceeded")
+  NoReply,           // the request may have reached the peer, but no answer came back
 };
 
 class Error {
@@ -43,8 +44,9 @@ inline std::unexpected<Error> fail(Error e) { return std::unexpected(std::move(e
 
 // "<message>: <cause text>", keeping the cause attached. A cancellation kind
 // carries over, so an ended context stays recognisable through any number of
-// wraps without anyone walking the cause chain. A fatal send error does not:
-// only the fatal error itself, as the classification returns it, ends a run.
+// wraps without anyone walking the cause chain; so does NoReply, the mark of a
+// request whose effect is unknown. A fatal send error does not: only the fatal
+// error itself, as the classification returns it, ends a run.
 Error wrap(std::string_view message, const Error& cause);
 
 }  // namespace velkor

@@ -90,6 +90,32 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return t->ctx->done() ? 1 : 0;  // non-zero aborts the transfer
 }
 
+// Whether a failed transfer may have delivered the request, so that what it
+// did is unknown. Name look-up, connection and TLS handshake failures come
+// before anything is sent; so does a time-out that ended the transfer before
+// it was about to send.
+bool requestMayHaveArrived(CURL* h, CURLcode rc) {
+  switch (rc) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return false;
+    case CURLE_OPERATION_TIMEDOUT: {
+      curl_off_t beforeSending = 0;
+      return curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &beforeSending) != CURLE_OK || beforeSending > 0;
+    }
+    default:
+      return true;
+  }
+}
+
+// A gateway's word that the server behind it gave no usable answer.
+bool isGatewayFailure(long status) { return status == 502 || status == 504; }
+
 }  // namespace
 
 struct HttpClient::Impl {
@@ -238,11 +264,13 @@ Result<HttpResponse> HttpClient::send(const Context& ctx, const HttpRequest& req
     if (rc == CURLE_UNSUPPORTED_PROTOCOL && !impl_->httpsRefusal.empty()) {
       return fail(where + ": " + impl_->httpsRefusal);
     }
+    const ErrorKind kind = requestMayHaveArrived(h, rc) ? ErrorKind::NoReply : ErrorKind::Plain;
     if (rc == CURLE_SEND_FAIL_REWIND) {
-      return fail(where + ": Empty reply from server (the connection closed before any reply; not sent again)");
+      return std::unexpected(Error(
+          where + ": Empty reply from server (the connection closed before any reply; not sent again)", kind));
     }
     std::string detail = impl_->errorBuffer[0] ? impl_->errorBuffer : curl_easy_strerror(rc);
-    return fail(where + ": " + detail);
+    return std::unexpected(Error(where + ": " + detail, kind));
   }
 
   long status = 0;
@@ -251,7 +279,8 @@ Result<HttpResponse> HttpClient::send(const Context& ctx, const HttpRequest& req
   if (request.failOnHttpError && status >= 400) {
     const std::string& line =
         transfer.response.statusLine.empty() ? "HTTP status " + std::to_string(status) : transfer.response.statusLine;
-    return fail(where + ": " + line + ": " + clipReply(transfer.response.body, maxBodyInError));
+    return std::unexpected(Error(where + ": " + line + ": " + clipReply(transfer.response.body, maxBodyInError),
+                                 isGatewayFailure(status) ? ErrorKind::NoReply : ErrorKind::Plain));
   }
   return std::move(transfer.response);
 }

@@ -51,7 +51,10 @@ class HttpClient {
 
   // Requests on one client are serialised (one curl handle). A context that
   // ends aborts the transfer within about 100 ms; the error is then the
-  // context's own error.
+  // context's own error. A request that may have reached the server without
+  // an answer coming back (time-out, dropped connection, a truncated reply,
+  // a gateway's 502 or 504) fails with ErrorKind::NoReply; one that surely
+  // never left, or that the server answered, with a plain error.
   Result<HttpResponse> send(const Context& ctx, const HttpRequest& request);
 
  private:

@@ -19,12 +19,15 @@
 //                                 {"__id": x} overrides the reply id and
 //                                 {"__idDelta": n} shifts it
 //   graphql  {ops, default}       ops[operation name] is a fault; others get default
-//   forward  {upstream, after}    pass each request on to the upstream URL and
-//                                 return its answer; for a JSON-RPC method
-//                                 named in after, apply after[method] (a
-//                                 fault: drop, hang, ...) once the upstream
-//                                 has answered, so the request took effect
-//                                 and its reply never arrives
+//   forward  {upstream, after}    pass each request (method, path, headers,
+//                                 body) on to the upstream server and return
+//                                 its answer; for a JSON-RPC method or GraphQL
+//                                 operation named in after, or a request
+//                                 matching an after key
+//                                 written as in route ("POST /v1/transactions$"),
+//                                 apply that fault (drop, hang, ...) once the
+//                                 upstream has answered, so the request took
+//                                 effect and its reply never arrives
 //   route    {routes, default}    routes["GET /v1/accounts/"] is a fault for the
 //                                 requests whose "METHOD path" (query left off)
 //                                 starts with that key, the longest key winning;
@@ -60,10 +63,13 @@ function answerRpc(f, req, res, text) {
   send(res, 200, JSON.stringify(msg));
 }
 
+// The operation name of a GraphQL request ("" for anything else).
+function operationName(text) {
+  try { return (JSON.parse(text).query ?? '').match(/(?:query|mutation)\s+(\w+)/)?.[1] ?? ''; } catch { return ''; }
+}
+
 function graphqlFault(f, text) {
-  let op = '';
-  try { op = (JSON.parse(text).query ?? '').match(/(?:query|mutation)\s+(\w+)/)?.[1] ?? ''; } catch { /* not GraphQL */ }
-  return f.ops?.[op] ?? f.default;
+  return f.ops?.[operationName(text)] ?? f.default;
 }
 
 function routeFault(f, req) {
@@ -117,10 +123,12 @@ function apply(f, req, res, text) {
     case 'forward': {
       let method = '';
       try { method = JSON.parse(text).method ?? ''; } catch { /* not JSON-RPC */ }
-      const after = f.after?.[method];
-      return fetch(f.upstream, { method: 'POST', headers: { 'content-type': 'application/json' }, body: text })
-        .then((r) => r.text())
-        .then((body) => (after ? apply(after, req, res, text) : send(res, 200, body)),
+      const after = f.after?.[method || operationName(text)] ?? routeFault({ routes: f.after }, req);
+      const headers = Object.fromEntries(Object.entries(req.headers).filter(([k]) => !hopHeaders.has(k)));
+      const body = req.method === 'GET' ? undefined : req.rawBody;
+      return fetch(new URL(req.url, f.upstream), { method: req.method, headers, body })
+        .then(async (r) => ({ status: r.status, body: await r.text() }))
+        .then((r) => (after ? apply(after, req, res, text) : send(res, r.status, r.body)),
               (e) => send(res, 502, `upstream: ${e.message}`));
     }
     default:
@@ -128,10 +136,16 @@ function apply(f, req, res, text) {
   }
 }
 
+// Headers of one connection, not passed on by forward.
+const hopHeaders = new Set(['host', 'connection', 'keep-alive', 'content-length', 'transfer-encoding', 'expect',
+  'accept-encoding']);
+
 function handle(req, res) {
-  let text = '';
-  req.on('data', (c) => { text += c; });
+  const chunks = [];
+  req.on('data', (c) => { chunks.push(c); });
   req.on('end', () => {
+    req.rawBody = Buffer.concat(chunks);  // binary bodies (BCS) pass on unchanged
+    const text = req.rawBody.toString();
     if (req.url === '/__fault') {
       fault = JSON.parse(text);
       seen = [];

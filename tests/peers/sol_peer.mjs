@@ -3,7 +3,8 @@
 // current Agave node. Usage: node sol_peer.mjs <port>
 //
 // Node methods: getLatestBlockhash, getBalance, getFeeForMessage,
-// sendTransaction (simulated first, as a node does with preflight on). Every
+// sendTransaction (simulated first, as a node does with preflight on),
+// getSignatureStatuses (from LiteSVM's transaction history). Every
 // other method, getFees included, is "Method not found" as on Agave 2.x.
 // Test controls:
 //   test_airdrop [address, lamports]      credit an account
@@ -148,6 +149,17 @@ const methods = {
   getBalance: ([owner]) => ({ context: context(), value: svm.getBalance(address(owner)) ?? 0n }),
   getFeeForMessage,
   sendTransaction,
+  // A landed transaction is final at once; one that failed carries its error.
+  getSignatureStatuses: ([signatures]) => ({
+    context: context(),
+    value: signatures.map((signature) => {
+      const found = svm.getTransaction(signature);
+      if (!found) return null;
+      const err = typeof found.err === 'function' ? describeError(found.err())[0] : null;
+      return { slot, confirmations: null, err, status: err === null ? { Ok: null } : { Err: err },
+        confirmationStatus: 'finalized' };
+    }),
+  }),
   test_airdrop: ([owner, amount]) => {
     const result = svm.airdrop(address(owner), lamports(BigInt(amount)));
     if (result && typeof result.err === 'function') throw new RpcError(-32000, 'airdrop failed');

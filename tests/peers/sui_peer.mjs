@@ -205,6 +205,10 @@ const root = {
     };
   },
   epoch: () => ({ epochId: 7, referenceGasPrice: String(state.gasPrice) }),
+  transaction: ({ digest }) => {
+    const t = state.transactions.find((x) => x.digest === digest);
+    return t ? { digest, effects: { digest, status: t.status } } : null;
+  },
   executeTransaction,
 };
 

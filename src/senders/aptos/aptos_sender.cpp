@@ -137,21 +137,29 @@ Result<std::string> AptosTransferSender::sendToMany(const Context& ctx, const st
   const Bytes signedTxn = encodeSignedTransaction(txn, acct.publicKey, signature);
   const std::string ownHash = aptosTransactionHash(signedTxn);
 
-  auto hash = client->submit(signedTxn);
-  if (!hash) return fail(wrap("APTOS 交易发送失败", hash.error()));
+  auto submitted = client->submit(signedTxn);
+  // A submission left without an answer may still have reached the node: the
+  // transaction is then waited for under the hash computed here, like any
+  // other, and only its commit or expiration settles it.
+  const bool unanswered = !submitted && submitted.error().kind() == ErrorKind::NoReply;
+  if (!submitted && !unanswered) return fail(wrap("APTOS 交易发送失败", submitted.error()));
   // A node that names another hash did not take the transaction we signed;
   // waiting on its word would confirm something else.
-  if (!sameHash(*hash, ownHash)) {
-    return fail("APTOS 交易发送失败: node reported hash " + *hash + " for signed transaction " + ownHash);
+  if (submitted && !sameHash(*submitted, ownHash)) {
+    return fail("APTOS 交易发送失败: node reported hash " + *submitted + " for signed transaction " + ownHash);
   }
+  const std::string hash = submitted ? *submitted : ownHash;
 
-  auto status = waitForCommit(ctx, *client, *hash, txn.expirationTimestampSecs, waitLimits);
+  auto status = waitForCommit(ctx, *client, hash, txn.expirationTimestampSecs, waitLimits);
   if (!status && status.error().isCancellation()) {
-    return fail(wrap("APTOS 交易 " + *hash + " 已提交，停止时尚未确认，结果未知", status.error()));
+    return fail(wrap("APTOS 交易 " + hash + " 已提交，停止时尚未确认，结果未知", status.error()));
+  }
+  if (!status && unanswered) {
+    return fail(wrap("APTOS 交易发送失败", Error(submitted.error().message() + "; " + status.error().message())));
   }
   if (!status) return fail(wrap("APTOS 交易确认失败", status.error()));
   if (!status->success) return fail("APTOS 交易确认失败: " + status->vmStatus);
-  return *hash;
+  return hash;
 }
 
 Result<SendEstimate> AptosTransferSender::Preflight(const Context&, const std::vector<std::string>& recipients) {

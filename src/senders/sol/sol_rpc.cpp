@@ -73,4 +73,15 @@ Result<std::string> SolRpc::sendTransaction(const Context& ctx, ByteView wireTra
   return result->get<std::string>();
 }
 
+Result<bool> SolRpc::landedWithoutError(const Context& ctx, const std::string& signature) {
+  auto result = client_.call(ctx, "getSignatureStatuses", json::array({json::array({signature})}), timeout_);
+  if (!result) return std::unexpected(result.error());
+  const auto value = result->is_object() ? result->find("value") : result->end();
+  if (!result->is_object() || value == result->end() || !value->is_array() || value->size() != 1) {
+    return fail("getSignatureStatuses reply has no status list for one signature");
+  }
+  const json& status = (*value)[0];
+  return status.is_object() && status.contains("err") && status["err"].is_null();
+}
+
 }  // namespace velkor

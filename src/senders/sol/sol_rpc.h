@@ -26,6 +26,9 @@ class SolRpc {
   Result<std::optional<std::uint64_t>> feeForMessage(const Context& ctx, ByteView message);
   // Submits with the node's own preflight simulation; returns the node's signature text.
   Result<std::string> sendTransaction(const Context& ctx, ByteView wireTransaction);
+  // Whether the node knows the transaction of `signature` (Base58) as landed
+  // without an error, at any commitment.
+  Result<bool> landedWithoutError(const Context& ctx, const std::string& signature);
 
  private:
   JsonRpcClient& client_;

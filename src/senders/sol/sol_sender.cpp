@@ -20,6 +20,8 @@ namespace {
 constexpr std::chrono::milliseconds requestTimeout = std::chrono::seconds(60);
 // What one signature costs when the node cannot price the message.
 constexpr std::uint64_t defaultFeePerTransfer = 5000;
+// The bound of the one look-up that settles a submission left without an answer.
+constexpr std::chrono::milliseconds signatureLookupTimeout = std::chrono::seconds(5);
 
 Result<SolPubkey> decodePubkey(const std::string& text) {
   auto bytes = base58Decode(text);
@@ -94,8 +96,21 @@ Result<std::string> SolTransferSender::transfer(const Context& ctx, const SolPub
   if (!tx) return fail(wrap("Sol 交易签名失败", tx.error()));
 
   auto signature = rpc.sendTransaction(ctx, tx->serialize());
-  if (!signature) return fail(wrap("Sol 交易发送失败", signature.error()));
-  return *signature;
+  if (signature) return *signature;
+  // A submission left without an answer (time-out, lost connection, Stop)
+  // may have landed; its signature, the transaction's first, tells.
+  const Error& sent = signature.error();
+  const std::string own = base58Encode(tx->signatures.front());
+  if ((sent.kind() == ErrorKind::NoReply || sent.isCancellation()) && landed(own)) return own;
+  return fail(wrap("Sol 交易发送失败", sent));
+}
+
+bool SolTransferSender::landed(const std::string& signature) {
+  auto [lookupCtx, release] = Context::withTimeout(Context::background(), signatureLookupTimeout);
+  SolRpc rpc(*client, signatureLookupTimeout);
+  auto found = rpc.landedWithoutError(lookupCtx, signature);
+  release();
+  return found && *found;
 }
 
 // The node's price for one transfer like those of the run: to the first

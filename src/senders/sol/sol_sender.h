@@ -36,6 +36,9 @@ class SolTransferSender final : public TransferSender, public PreflightChecker, 
 
   // Blockhash, message, signature and submission, all under `ctx`.
   Result<std::string> transfer(const Context& ctx, const SolPubkey& to);
+  // One look-up, on its own short bound: the node knows the transaction of
+  // `signature` as landed without an error.
+  bool landed(const std::string& signature);
   // The transfer of `lamports` to `to`, unsigned, with `recent` as its blockhash.
   Result<SolLegacyMessage> transferMessage(const SolPubkey& to, const SolHash& recent) const;
   Result<std::uint64_t> feePerTransfer(const Context& ctx, const std::vector<std::string>& recipients);

@@ -38,6 +38,10 @@ constexpr std::string_view kBalanceQuery = R"(query SuiBalance($owner: SuiAddres
   address(address: $owner) { balance(coinType: "0x2::sui::SUI") { totalBalance } }
 })";
 
+constexpr std::string_view kTransactionQuery = R"(query SuiTransaction($digest: String!) {
+  transaction(digest: $digest) { effects { status } }
+})";
+
 constexpr std::string_view kExecuteMutation = R"(mutation SuiExecute($tx: Base64!, $sigs: [Base64!]!) {
   executeTransaction(transactionDataBcs: $tx, signatures: $sigs) {
     effects {
@@ -191,6 +195,15 @@ Result<SuiExecution> executeSuiTransaction(const Context& ctx, GraphQLClient& cl
                                            const std::string& signatureBase64) {
   return queryAndParse(ctx, client, kExecuteMutation, json{{"tx", txBase64}, {"sigs", json::array({signatureBase64})}},
                        executionResult);
+}
+
+Result<bool> suiTransactionSucceeded(const Context& ctx, GraphQLClient& client, const std::string& digest) {
+  return queryAndParse(ctx, client, kTransactionQuery, json{{"digest", digest}}, [](const json& data) -> Result<bool> {
+    const json* transaction = member(data, "transaction");
+    const json* effects = transaction ? member(*transaction, "effects") : nullptr;
+    const json* status = effects ? member(*effects, "status") : nullptr;
+    return status && status->is_string() && status->get<std::string>() == "SUCCESS";
+  });
 }
 
 }  // namespace velkor

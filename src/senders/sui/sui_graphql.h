@@ -40,4 +40,8 @@ struct SuiExecution {
 Result<SuiExecution> executeSuiTransaction(const Context& ctx, GraphQLClient& client, const std::string& txBase64,
                                            const std::string& signatureBase64);
 
+// Whether the service knows the transaction of `digest` (Base58) as executed
+// with status SUCCESS.
+Result<bool> suiTransactionSucceeded(const Context& ctx, GraphQLClient& client, const std::string& digest);
+
 }  // namespace velkor

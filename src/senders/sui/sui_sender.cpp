@@ -19,6 +19,9 @@
 namespace velkor {
 namespace {
 
+// The bound of the one look-up that settles an execution left without an answer.
+constexpr std::chrono::milliseconds digestLookupTimeout = std::chrono::seconds(5);
+
 // The service's texts for a coin that cannot pay the transfer or its gas: an
 // execution that failed on the coin's balance or on gas (JSON-RPC wrote the
 // same reasons as InsufficientCoinBalance and InsufficientGas), and a request
@@ -110,11 +113,24 @@ Result<std::string> SuiTransferSender::Send(const Context& ctx, const std::strin
   auto executed = executeSuiTransaction(ctx, *client_, base64Encode(*tx), suiSignTransaction(seed_, *tx));
   // Without an execution result the coin's version is unknown: read it afresh next time.
   coin_ = executed ? executed->gasObject : std::nullopt;
+  // An execution left without an answer (time-out, lost connection, Stop)
+  // may have run; the digest computed here tells.
+  if (!executed && (executed.error().kind() == ErrorKind::NoReply || executed.error().isCancellation()) &&
+      succeeded(digest)) {
+    return digest;
+  }
   if (!executed) return fail(sendFailure(executed.error()));
   if (!executed->success) return fail(sendFailure(Error(executed->errorMessage)));
   if (executed->digest != digest)
     return fail(wrap("SUI 交易发送失败", Error("executed digest differs from the signed transaction")));
   return digest;
+}
+
+bool SuiTransferSender::succeeded(const std::string& digest) {
+  auto [lookupCtx, release] = Context::withTimeout(Context::background(), digestLookupTimeout);
+  auto found = suiTransactionSucceeded(lookupCtx, *client_, digest);
+  release();
+  return found && *found;
 }
 
 Result<SendEstimate> SuiTransferSender::Preflight(const Context& ctx, const std::vector<std::string>& recipients) {

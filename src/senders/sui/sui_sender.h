@@ -33,6 +33,9 @@ class SuiTransferSender : public TransferSender, public PreflightChecker, public
                     std::uint64_t amount);
 
   Result<Bytes> buildTransfer(const Context& ctx, const SuiAddress& recipient);
+  // One look-up, on its own short bound: the service knows the transaction of
+  // `digest` as executed successfully.
+  bool succeeded(const std::string& digest);
 
   std::unique_ptr<GraphQLClient> client_;
   Ed25519Seed seed_;

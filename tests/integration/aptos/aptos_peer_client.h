@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -97,6 +98,23 @@ class AptosPeerTest : public ::testing::Test {
     for (int i = 0; i < 500 && peer.requests("by_hash").empty(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+  }
+
+  // Sends `to` as one batch and presses Stop once the submitted transaction
+  // is being polled for; returns the outcome and the hash of the first poll.
+  std::pair<Result<std::string>, std::string> sendStoppingAtTheFirstPoll(AptosTransferSender& sender,
+                                                                        const std::vector<std::string>& to) {
+    auto [ctx, stop] = Context::withCancel(Context::background());
+    std::thread stopper([this, stop = stop] {
+      waitForAPoll();
+      stop();
+    });
+    auto outcome = sender.SendBatch(ctx, to);
+    stopper.join();
+    const auto polls = peer.requests("by_hash");
+    const std::string prefix = "/v1/transactions/by_hash/";
+    std::string polled = polls.empty() ? "" : polls.front()["url"].get<std::string>().substr(prefix.size());
+    return {std::move(outcome), std::move(polled)};
   }
 
   AptosPeer& peer = sharedPeer();

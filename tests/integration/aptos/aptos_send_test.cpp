@@ -240,17 +240,9 @@ TEST_F(AptosSend, StopDuringTheWaitNamesTheHashWhoseOutcomeIsUnknown) {
   peer.cue({{"pendingMs", -1}, {"waitHoldMs", 50}});
   auto sender = newSender(5, quickPolls);
   ASSERT_TRUE(sender);
-  auto [ctx, stop] = Context::withCancel(Context::background());
-  std::thread stopper([this, stop = stop] {
-    waitForAPoll();
-    stop();
-  });
-  auto hash = sender->SendBatch(ctx, recipients(2));
-  stopper.join();
+  auto [hash, pending] = sendStoppingAtTheFirstPoll(*sender, recipients(2));
   ASSERT_FALSE(hash.has_value());
-  const auto polls = peer.requests("by_hash");
-  ASSERT_FALSE(polls.empty());
-  const std::string pending = polls.front()["url"].get<std::string>().substr(std::string("/v1/transactions/by_hash/").size());
+  ASSERT_FALSE(pending.empty());
   EXPECT_EQ(hash.error().message(), "APTOS 交易 " + pending + " 已提交，停止时尚未确认，结果未知: context canceled");
   EXPECT_EQ(hash.error().kind(), ErrorKind::Cancelled);
   expectNoViolations();

@@ -212,8 +212,10 @@ TEST(EvmFaults, PreflightFailures) {
   const std::string url = peer.url();
   const std::string balance = "获取 EVM 余额失败: ";
   const FaultCase cases[] = {
-      // The preflight's own bound is a plain time-out: its caller's context has no deadline.
-      {"hang", [](FaultRpcPeer& p) { p.hang(); }, balance + "POST " + url + ": Operation timed out", true},
+      // The preflight's own bound is libcurl's time-out, not a context's: its
+      // caller's context has no deadline. The node had the request.
+      {"hang", [](FaultRpcPeer& p) { p.hang(); }, balance + "POST " + url + ": Operation timed out", true,
+       ErrorKind::NoReply},
       {"500", [](FaultRpcPeer& p) { p.status(500, "boom"); },
        balance + "POST " + url + ": HTTP/1.1 500 Internal Server Error: boom"},
       {"bad JSON", [](FaultRpcPeer& p) { p.body("[]"); },

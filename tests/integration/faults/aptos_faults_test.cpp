@@ -25,14 +25,18 @@ const std::string submit = "POST /v1/transactions$";
 
 json body(const json& j) { return testing::body(j.dump()); }
 
+// A submission left without an answer is waited for by its hash: here the
+// node does not know it and the ledger is far past its expiration, so the
+// wait ends at once as not executed.
 json goodRoutes() {
-  return {{ledger, body({{"chain_id", 4}, {"ledger_version", "10"}})},
+  return {{ledger, body({{"chain_id", 4}, {"ledger_version", "10"}, {"ledger_timestamp", "4000000000000000"}})},
           {account, body({{"sequence_number", "3"}, {"authentication_key", "0x" + std::string(64, '0')}})},
           {view, body(json::array({"100000000"}))},
           {simulate, body(json::array({{{"gas_used", "10"}, {"gas_unit_price", "100"}, {"max_gas_amount", "2000"},
                                         {"success", true}, {"vm_status", "Executed successfully"}}}))},
           {submit, testing::status(503, "not taking transactions")},
-          {"GET /v1/transactions/", body({{"type", "pending_transaction"}})}};
+          {"GET /v1/transactions/",
+           testing::status(404, R"({"message":"Transaction not found","error_code":"transaction_not_found"})")}};
 }
 json routeWith(json routes, const std::string& route, json fault) {
   routes[route] = std::move(fault);

@@ -7,6 +7,7 @@
 
 #include "send/send_errors.h"
 #include "sui_peer.h"
+#include "support/forwarding_proxy.h"
 
 namespace velkor {
 namespace {
@@ -261,6 +262,50 @@ TEST_F(SuiSenderTest, PreflightRefusesAnUnusableCoin) {
     ASSERT_FALSE(est.has_value());
     EXPECT_EQ(est.error().message(), c.message);
   }
+}
+
+// A proxy in front of the service passes the execution on and loses its
+// answer: the transaction ran, and the digest computed before sending settles
+// it with one look-up. A FAILURE found that way, or a lost look-up, stays a failure.
+TEST_F(SuiSenderTest, AnExecutionWhoseAnswerIsLostIsSettledByItsDigest) {
+  testing::ForwardingProxy proxy(peer().url());
+  const std::string coin = peer().mint(sender_, 10 * kSui);
+  auto made = NewSuiTransferSender(proxy.url("/graphql"), kKey, coin, kAmount);
+  ASSERT_TRUE(made.has_value()) << made.error().message();
+  SuiTransferSender& s = **made;
+  const json drop = {{"mode", "drop"}};
+
+  proxy.loseAnswers({{"SuiExecute", drop}});
+  std::vector<std::string> digests;
+  for (int i = 0; i < 2; ++i) {
+    auto digest = s.Send(Context::background(), recipient(i));
+    ASSERT_TRUE(digest.has_value()) << digest.error().message();
+    digests.push_back(*digest);
+  }
+
+  peer().control({{"op", "cue"}, {"kind", "failure"}, {"message", "MoveAbort on cue"}});
+  auto failed = s.Send(Context::background(), recipient(2));
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().kind(), ErrorKind::NoReply) << failed.error().message();
+
+  proxy.loseAnswers({{"SuiExecute", drop}, {"SuiTransaction", drop}});
+  auto unknown = s.Send(Context::background(), recipient(3));
+  ASSERT_FALSE(unknown.has_value());
+  EXPECT_TRUE(unknown.error().message().starts_with("SUI 交易发送失败: POST " + proxy.url("/graphql") +
+                                                    ": Empty reply from server"))
+      << unknown.error().message();
+
+  const json st = peer().state();
+  ASSERT_EQ(st["transactions"].size(), 4u);
+  EXPECT_EQ(st["executions"], 4) << "nothing executed twice";
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(st["transactions"][i]["digest"], digests[i]);
+    EXPECT_EQ(st["transactions"][i]["coinVersion"], std::to_string(i + 1));  // each built on the coin's new version
+    EXPECT_EQ(st["balances"][recipient(i)], std::to_string(kAmount));
+  }
+  EXPECT_EQ(st["transactions"][2]["status"], "FAILURE");
+  EXPECT_EQ(st["transactions"][3]["status"], "SUCCESS");  // ran, though its outcome was unknown to the sender
+  expectNoViolations();
 }
 
 }  // namespace

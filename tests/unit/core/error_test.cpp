@@ -20,6 +20,7 @@ TEST(Error, WrapJoinsTextsKeepsCauseAndKind) {
   EXPECT_EQ(cancelled.message(), "a: b: context canceled");
 
   EXPECT_EQ(wrap("a", Error("fatal", ErrorKind::FatalSend)).kind(), ErrorKind::Plain);
+  EXPECT_EQ(wrap("a", wrap("b", Error("no reply", ErrorKind::NoReply))).kind(), ErrorKind::NoReply);
 }
 
 TEST(StderrLine, StartsWithDateAndTime) {

@@ -57,6 +57,8 @@ TEST(HttpClient, ErrorStatusCarriesMethodUrlStatusLineAndBody) {
     ASSERT_FALSE(res) << c.status;
     EXPECT_EQ(res.error().message(), "POST " + server.url("/a") + ": " + c.expectedTail);
     EXPECT_FALSE(res.error().isCancellation());
+    // A gateway's 502 says the server behind it did not answer; the others are answers.
+    EXPECT_EQ(res.error().kind(), c.status == 502 ? ErrorKind::NoReply : ErrorKind::Plain) << c.status;
 
     auto raw = client.send(Context::background(), {.method = "POST", .url = server.url("/a"), .failOnHttpError = false});
     ASSERT_TRUE(raw) << raw.error().message();
@@ -79,12 +81,12 @@ TEST(HttpClient, HangingPeerEndsAtTheContextDeadlineWithTheContextsError) {
   EXPECT_LT(took, 1s);
 }
 
-TEST(HttpClient, HangingPeerEndsAtTheRequestLimitAsAPlainError) {
+TEST(HttpClient, HangingPeerEndsAtTheRequestLimitWithoutAReply) {
   LocalHttpServer server(hang);
   HttpClient client;
   auto res = client.send(Context::background(), {.method = "GET", .url = server.url("/slow"), .timeout = 200ms});
   ASSERT_FALSE(res);
-  EXPECT_FALSE(res.error().isCancellation());
+  EXPECT_EQ(res.error().kind(), ErrorKind::NoReply);  // the peer has the request
   EXPECT_TRUE(res.error().message().starts_with("GET " + server.url("/slow") + ": ")) << res.error().message();
   EXPECT_NE(res.error().message().find("timed out"), std::string::npos) << res.error().message();
 }
@@ -131,7 +133,7 @@ TEST(HttpClient, RefusedConnectionIsAPlainErrorNamingTheRequest) {
   HttpClient client;
   auto res = client.send(Context::background(), {.method = "POST", .url = url, .body = "{}"});
   ASSERT_FALSE(res);
-  EXPECT_FALSE(res.error().isCancellation());
+  EXPECT_EQ(res.error().kind(), ErrorKind::Plain);  // nothing was sent
   EXPECT_TRUE(res.error().message().starts_with("POST " + url + ": ")) << res.error().message();
   EXPECT_NE(res.error().message().find("onnect"), std::string::npos) << res.error().message();
 }
