@@ -88,15 +88,14 @@ void doBatchSend(UI& ui, AppWindow& window, const SenderMaker& makeSender) {
 }
 
 void doStopSend(UI& ui, AppWindow& window) {
-  switch (ui.cancelSending()) {
+  switch (ui.cancelSending("正在停止发送，当前交易返回后将不再继续后续地址。")) {
     case SendPhase::idle:
       ui.appendOutput("当前没有正在运行的批量发送任务。");
       break;
     case SendPhase::preflight:
       break;  // the task replaces its waiting line with preflightStopped as soon as the request ends
     case SendPhase::running:
-      ui.appendOutput("正在停止发送，当前交易返回后将不再继续后续地址。");
-      break;
+      break;  // its notice went in before the cancel
   }
   window.invalidate();
 }

@@ -141,7 +141,7 @@ void UI::stopSending() {
   sendCancel = nullptr;
 }
 
-SendPhase UI::cancelSending() {
+SendPhase UI::cancelSending(std::string_view runningNotice) {
   Context::CancelFunc cancel;
   SendPhase phase = SendPhase::idle;
   {
@@ -149,6 +149,7 @@ SendPhase UI::cancelSending() {
     if (!sendRunning || !sendCancel) return SendPhase::idle;
     cancel = sendCancel;
     phase = sendInPreflight ? SendPhase::preflight : SendPhase::running;
+    if (phase == SendPhase::running) appendLocked(runningNotice);
   }
   cancel();
   return phase;

@@ -102,8 +102,10 @@ struct UI {
   void preflightPassed();
   void stopSending();
   // Calls the running task's cancel function outside the lock; the phase it
-  // cancelled, idle when no task runs.
-  SendPhase cancelSending();
+  // cancelled, idle when no task runs. When a run (not its preflight) is
+  // cancelled, `runningNotice` is appended first, so it always stands before
+  // the lines the task writes once it sees the cancellation.
+  SendPhase cancelSending(std::string_view runningNotice);
 
   // Generation state, guarded by outputMutex like the sending state.
   bool isGenerating() const;

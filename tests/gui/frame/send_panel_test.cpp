@@ -186,9 +186,14 @@ TEST_F(SendPanel, TwoSendsInOneFrameStartOneTaskAndASendDuringTheRunMakesNoReque
   press(Click::sendBtn);
   EXPECT_EQ(lastLine(), "已有批量发送任务正在运行。");
   press(Click::stopSendBtn);
-  EXPECT_EQ(lastLine(), "正在停止发送，当前交易返回后将不再继续后续地址。");
   waitIdle();
-  EXPECT_EQ(lastLine(), "批量发送已停止。") << h.ui().outputText();
+  // The Stop notice stands before every line the task writes once it sees the
+  // cancellation, however fast the task is.
+  const std::string log = h.ui().outputText();
+  const auto notice = log.find("正在停止发送，当前交易返回后将不再继续后续地址。");
+  ASSERT_NE(notice, std::string::npos) << log;
+  EXPECT_LT(notice, log.find("[1/3] 失败")) << log;
+  EXPECT_EQ(lastLine(), "批量发送已停止。") << log;
   EXPECT_EQ(ledger->preflights, 1) << "a refused Send must not reach the node";
   EXPECT_EQ(ledger->sends, 0);
 }
