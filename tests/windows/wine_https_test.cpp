@@ -23,7 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "misbehaving_peer.h"
+#include "fault_table.h"
 #include "net/endpoint_display.h"
 #include "wine_harness.h"
 
@@ -36,7 +36,7 @@ using nlohmann::json;
 
 // One eth_chainId through the probe program, the peer ready to answer it;
 // the probe's stdout with Windows' line ends made Unix ones.
-ConsoleRun probe(MisbehavingPeer& peer, const std::vector<std::string>& args) {
+ConsoleRun probe(FaultPeer& peer, const std::vector<std::string>& args) {
   peer.set({{"mode", "rpc"}, {"replies", {{"eth_chainId", "0x7a69"}}}});
   ConsoleRun run = runConsoleProgram("velkor_https_probe", args);
   std::erase(run.out, '\r');
@@ -45,7 +45,7 @@ ConsoleRun probe(MisbehavingPeer& peer, const std::vector<std::string>& args) {
 
 // A refused connection: the probe fails on the URL with the reason, and no
 // request reached the peer.
-void expectRefused(MisbehavingPeer& peer, const std::string& name, const std::vector<std::string>& args,
+void expectRefused(FaultPeer& peer, const std::string& name, const std::vector<std::string>& args,
                    const std::string& reason) {
   SCOPED_TRACE(name);
   const std::string& url = args.back();
@@ -85,7 +85,7 @@ class HostFilesHidden {
 };
 
 TEST(WineHttps, TheHandshakeWorksWithoutVerification) {
-  MisbehavingPeer& peer = MisbehavingPeer::shared();
+  FaultPeer& peer = FaultPeer::shared();
   const ConsoleRun plain = probe(peer, {peer.url("/")});
   EXPECT_EQ(plain.status, 0) << plain.out;
   EXPECT_EQ(plain.out, "ok 0x7a69\n");
@@ -96,7 +96,7 @@ TEST(WineHttps, TheHandshakeWorksWithoutVerification) {
 }
 
 TEST(WineHttps, AnUntrustedSelfSignedPeerIsRefused) {
-  MisbehavingPeer& peer = MisbehavingPeer::shared();
+  FaultPeer& peer = FaultPeer::shared();
   expectRefused(peer, "default options (the host's CA bundle)", {peer.tlsUrl("/")}, "CERT_TRUST_IS_UNTRUSTED_ROOT");
 
   // A trust store of one certificate that is not the peer's.
@@ -112,7 +112,7 @@ TEST(WineHttps, AnUntrustedSelfSignedPeerIsRefused) {
 }
 
 TEST(WineHttps, ATrustedPeerIsReachedOnlyUnderItsOwnName) {
-  MisbehavingPeer peer("DNS:localhost");
+  FaultPeer peer("DNS:localhost");
   const std::string caFile = windowsPath(peer.certFile());
 
   const ConsoleRun trusted = probe(peer, {"--ca-file", caFile, peer.tlsUrl("/", "localhost")});
@@ -124,7 +124,7 @@ TEST(WineHttps, ATrustedPeerIsReachedOnlyUnderItsOwnName) {
 }
 
 TEST(WineHttps, WithoutAHostCaBundleHttpsIsRefused) {
-  MisbehavingPeer& peer = MisbehavingPeer::shared();
+  FaultPeer& peer = FaultPeer::shared();
   const HostFilesHidden hidden;
   expectRefused(peer, "no host CA bundle", {peer.tlsUrl("/")},
                 R"(HTTPS refused: under Wine the system's TLS does not check server certificates, and none of the )"

@@ -10,7 +10,7 @@
 
 #include "integration/aptos/aptos_peer_client.h"
 #include "senders/aptos/aptos_sender.h"
-#include "support/forwarding_proxy.h"
+#include "support/fault_peer.h"
 
 namespace velkor {
 namespace {
@@ -23,13 +23,15 @@ const std::string submitRoute = "POST /v1/transactions$";
 
 class AptosUnansweredSubmit : public testing::AptosPeerTest {
  protected:
-  static testing::ForwardingProxy& proxy() {
-    static testing::ForwardingProxy p(sharedPeer().baseUrl());
+  static testing::FaultPeer& proxy() {
+    static testing::FaultPeer p;
     return p;
   }
+  // The proxy passes everything on to the peer, except the answers `after` names.
+  static void forward(const json& after = json::object()) { proxy().forward(sharedPeer().baseUrl(), {.after = after}); }
   void SetUp() override {
     AptosPeerTest::SetUp();
-    proxy().passEverything();
+    forward();
     peer.fund(senderAddress(), "100000000");
   }
   // A sender that talks to the peer through the proxy, with a request limit
@@ -55,7 +57,7 @@ TEST_F(AptosUnansweredSubmit, ALostAnswerIsSettledByTheLocalHash) {
     peer.cue({{"pendingMs", 400}});
     auto sender = proxiedSender();
     ASSERT_TRUE(sender);
-    proxy().loseAnswers({{submitRoute, lost}});
+    forward({{submitRoute, lost}});
     auto first = sign(*sender, recipients(3));
     const SubmitOutcome out = sender->Submit(Context::background(), *first);
     EXPECT_EQ(out.state, SubmitState::NoReply);
@@ -65,7 +67,7 @@ TEST_F(AptosUnansweredSubmit, ALostAnswerIsSettledByTheLocalHash) {
         << out.error->message();
     EXPECT_EQ(settled(*sender, *first).state, TxState::Paid);
 
-    proxy().passEverything();
+    forward();
     auto second = sign(*sender, recipients(2));
     EXPECT_EQ(sender->Submit(Context::background(), *second).state, SubmitState::Accepted);
     EXPECT_EQ(settled(*sender, *second).state, TxState::Paid);
@@ -89,14 +91,14 @@ TEST_F(AptosUnansweredSubmit, ALostAnswerPastTheExpirationIsExpired) {
   peer.cue({{"pendingMs", -1}, {"expireAfterMs", 600}});
   auto sender = proxiedSender();
   ASSERT_TRUE(sender);
-  proxy().loseAnswers({{submitRoute, {{"mode", "drop"}}}});
+  forward({{submitRoute, testing::drop()}});
   auto lost = sign(*sender, recipients(2));
   EXPECT_EQ(sender->Submit(Context::background(), *lost).state, SubmitState::NoReply);
   EXPECT_EQ(settled(*sender, *lost).state, TxState::Expired);
   EXPECT_EQ(peer.state()["committed"], json::array());
 
   peer.cue({{"pendingMs", 0}});
-  proxy().passEverything();
+  forward();
   ASSERT_TRUE(sender->Start(Context::background()));
   auto next = sign(*sender, recipients(2));
   EXPECT_EQ(next->sequenceNumber, 0u);

@@ -12,7 +12,7 @@
 #include "integration/aptos/aptos_peer_client.h"
 #include "integration/batch/batch_run.h"
 #include "send/send_errors.h"
-#include "support/forwarding_proxy.h"
+#include "support/fault_peer.h"
 #include "unit/batch/temp_file.h"
 
 namespace velkor {
@@ -162,8 +162,8 @@ TEST_F(AptosBatch, ADiscardedTransactionHoldsTheNextOnesUntilTheyExpire) {
 // Every submission's answer is lost: each transaction is settled by its own
 // hash, none is sent twice, and every recipient is paid once.
 TEST_F(AptosBatch, LostRepliesAreSettledByTheirHashes) {
-  testing::ForwardingProxy proxy(peer.baseUrl());
-  proxy.loseAnswers({{"POST /v1/transactions$", {{"mode", "drop"}}}});
+  testing::FaultPeer proxy;
+  proxy.forward(peer.baseUrl(), {.after = {{"POST /v1/transactions$", testing::drop()}}});
   peer.fund(senderAddress(), std::to_string(100 * apt));
   const auto to = testing::recipients(250);
   TempFile file(oneAddressPerLine(to));

@@ -8,13 +8,14 @@
 #include "net/endpoint_display.h"
 #include "send/send_errors.h"
 #include "senders/evm/evm_sender.h"
+#include "support/fault_peer.h"
 
 namespace velkor {
 namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using testing::FaultRpcPeer;
+using testing::FaultPeer;
 
 // The same code path as the program with bounds short enough for a test.
 std::pair<Context, Context::CancelFunc> shortSendContext(const Context& parent) {
@@ -43,7 +44,7 @@ json rpcError(int code, const std::string& message) { return {{"__error", {{"cod
 // A fault to set, and the message the sender must give under it.
 struct FaultCase {
   std::string name;
-  std::function<void(FaultRpcPeer&)> fault;
+  std::function<void(FaultPeer&)> fault;
   std::string message;  // exact text, or its start when `prefixOnly`
   bool prefixOnly = false;
   ErrorKind kind = ErrorKind::Plain;
@@ -59,37 +60,37 @@ void expectMessage(const Error& e, const FaultCase& c) {
 }
 
 std::unique_ptr<EVMTransferSender> healthySender() {
-  FaultRpcPeer& peer = FaultRpcPeer::shared();
-  peer.rpc(goodReplies());
-  auto s = NewEVMTransferSender(peer.url(), std::string(64, '7'), BigInt(1000), shortLimits);
+  FaultPeer& peer = FaultPeer::shared();
+  peer.set(testing::rpc(goodReplies()));
+  auto s = NewEVMTransferSender(peer.url("/"), std::string(64, '7'), BigInt(1000), shortLimits);
   if (!s) throw std::runtime_error(s.error().message());
   return std::move(*s);
 }
 
 TEST(EvmFaults, ConstructionFailures) {
-  FaultRpcPeer& peer = FaultRpcPeer::shared();
-  const std::string url = peer.url();
+  FaultPeer& peer = FaultPeer::shared();
+  const std::string url = peer.url("/");
   const std::string shown = endpointDisplay(url);
   const std::string chain = "获取 EVM chainID 失败: ";
   const std::string nonce = "获取 EVM nonce 失败: ";
   const FaultCase cases[] = {
-      {"hang", [](FaultRpcPeer& p) { p.hang(); }, chain + "context deadline exceeded", false,
+      {"hang", [](FaultPeer& p) { p.set(testing::hang()); }, chain + "context deadline exceeded", false,
        ErrorKind::DeadlineExceeded},
-      {"500", [](FaultRpcPeer& p) { p.status(500, "boom"); },
+      {"500", [](FaultPeer& p) { p.set(testing::status(500, "boom")); },
        chain + "POST " + shown + ": HTTP/1.1 500 Internal Server Error: boom"},
-      {"bad JSON", [](FaultRpcPeer& p) { p.body("{\"jsonrpc\":"); },
+      {"bad JSON", [](FaultPeer& p) { p.set(testing::body("{\"jsonrpc\":")); },
        chain + "malformed JSON-RPC reply to eth_chainId from " + shown + ": not JSON: {\"jsonrpc\":"},
-      {"rpc error", [](FaultRpcPeer& p) { p.rpc(goodRepliesWith("eth_chainId", rpcError(-32000, "backend down"))); },
+      {"rpc error", [](FaultPeer& p) { p.set(testing::rpc(goodRepliesWith("eth_chainId", rpcError(-32000, "backend down")))); },
        chain + "backend down (code -32000)"},
-      {"wrong id", [](FaultRpcPeer& p) { p.rpc(goodRepliesWith("eth_chainId", {{"__id", 999}, {"__result", "0x1"}})); },
+      {"wrong id", [](FaultPeer& p) { p.set(testing::rpc(goodRepliesWith("eth_chainId", {{"__id", 999}, {"__result", "0x1"}}))); },
        chain + "malformed JSON-RPC reply to eth_chainId from " + shown + ": id ", true},
-      {"chain 0", [](FaultRpcPeer& p) { p.rpc(goodRepliesWith("eth_chainId", "0x0")); },
+      {"chain 0", [](FaultPeer& p) { p.set(testing::rpc(goodRepliesWith("eth_chainId", "0x0"))); },
        chain + "the node reports chain ID 0, which EIP-155 signing cannot use"},
-      {"chain not hex", [](FaultRpcPeer& p) { p.rpc(goodRepliesWith("eth_chainId", 1)); },
+      {"chain not hex", [](FaultPeer& p) { p.set(testing::rpc(goodRepliesWith("eth_chainId", 1))); },
        chain + "quantity is not a hex string: 1"},
-      {"nonce error", [](FaultRpcPeer& p) { p.rpc(goodRepliesWith("eth_getTransactionCount", rpcError(-32000, "header not found"))); },
+      {"nonce error", [](FaultPeer& p) { p.set(testing::rpc(goodRepliesWith("eth_getTransactionCount", rpcError(-32000, "header not found")))); },
        nonce + "header not found (code -32000)"},
-      {"nonce too big", [](FaultRpcPeer& p) { p.rpc(goodRepliesWith("eth_getTransactionCount", "0x10000000000000000")); },
+      {"nonce too big", [](FaultPeer& p) { p.set(testing::rpc(goodRepliesWith("eth_getTransactionCount", "0x10000000000000000"))); },
        nonce + "quantity exceeds 64 bits: \"0x10000000000000000\""},
   };
   for (const auto& c : cases) {
@@ -97,7 +98,7 @@ TEST(EvmFaults, ConstructionFailures) {
     auto s = NewEVMTransferSender(url, std::string(64, '7'), BigInt(1), shortLimits);
     ASSERT_FALSE(s) << c.name;
     expectMessage(s.error(), c);
-    for (const auto& call : peer.calls()) {
+    for (const auto& call : peer.rpcCalls()) {
       EXPECT_TRUE(call["method"] == "eth_chainId" || call["method"] == "eth_getTransactionCount") << call.dump();
     }
   }
@@ -110,26 +111,26 @@ TEST(EvmFaults, ConstructionFailures) {
 }
 
 TEST(EvmFaults, SendFailuresKeepTheNonceAndSubmitAtMostOnce) {
-  FaultRpcPeer& peer = FaultRpcPeer::shared();
+  FaultPeer& peer = FaultPeer::shared();
   auto sender = healthySender();
-  const std::string shown = endpointDisplay(peer.url());
+  const std::string shown = endpointDisplay(peer.url("/"));
   const std::string gas = "获取 gasPrice 失败: ";
   const std::string sent = "交易发送失败: ";
   const FaultCase cases[] = {
-      {"hang", [](FaultRpcPeer& p) { p.hang(); }, gas + "context deadline exceeded", false, ErrorKind::DeadlineExceeded},
-      {"500", [](FaultRpcPeer& p) { p.status(500, "boom"); },
+      {"hang", [](FaultPeer& p) { p.set(testing::hang()); }, gas + "context deadline exceeded", false, ErrorKind::DeadlineExceeded},
+      {"500", [](FaultPeer& p) { p.set(testing::status(500, "boom")); },
        gas + "POST " + shown + ": HTTP/1.1 500 Internal Server Error: boom"},
-      {"bad JSON", [](FaultRpcPeer& p) { p.body("<html>"); },
+      {"bad JSON", [](FaultPeer& p) { p.set(testing::body("<html>")); },
        gas + "malformed JSON-RPC reply to eth_gasPrice from " + shown + ": not JSON: <html>"},
-      {"gas rpc error", [](FaultRpcPeer& p) { p.rpc(goodRepliesWith("eth_gasPrice", rpcError(-32601, "Method not found"))); },
+      {"gas rpc error", [](FaultPeer& p) { p.set(testing::rpc(goodRepliesWith("eth_gasPrice", rpcError(-32601, "Method not found")))); },
        gas + "Method not found (code -32601)"},
-      {"gas not hex", [](FaultRpcPeer& p) { p.rpc(goodRepliesWith("eth_gasPrice", "0xg")); },
+      {"gas not hex", [](FaultPeer& p) { p.set(testing::rpc(goodRepliesWith("eth_gasPrice", "0xg"))); },
        gas + "invalid hex quantity: \"0xg\""},
-      {"rejected", [](FaultRpcPeer& p) {
-         p.rpc(goodRepliesWith("eth_sendRawTransaction", rpcError(-32000, "nonce too low: next nonce 9, tx nonce 7")));
+      {"rejected", [](FaultPeer& p) {
+         p.set(testing::rpc(goodRepliesWith("eth_sendRawTransaction", rpcError(-32000, "nonce too low: next nonce 9, tx nonce 7"))));
        },
        sent + "nonce too low: next nonce 9, tx nonce 7 (code -32000)"},
-      {"submit bad JSON", [](FaultRpcPeer& p) { p.rpc(goodRepliesWith("eth_sendRawTransaction", {{"__raw", "nope"}})); },
+      {"submit bad JSON", [](FaultPeer& p) { p.set(testing::rpc(goodRepliesWith("eth_sendRawTransaction", {{"__raw", "nope"}}))); },
        sent + "malformed JSON-RPC reply to eth_sendRawTransaction from " + shown + ": not JSON: nope"},
   };
   std::vector<std::string> submitted;
@@ -139,7 +140,7 @@ TEST(EvmFaults, SendFailuresKeepTheNonceAndSubmitAtMostOnce) {
     ASSERT_FALSE(hash) << c.name;
     expectMessage(hash.error(), c);
     int submissions = 0;
-    for (const auto& call : peer.calls()) {
+    for (const auto& call : peer.rpcCalls()) {
       if (call["method"] == "eth_sendRawTransaction") {
         ++submissions;
         submitted.push_back(call["params"][0]);
@@ -149,9 +150,9 @@ TEST(EvmFaults, SendFailuresKeepTheNonceAndSubmitAtMostOnce) {
   }
 
   // Two good sends after all that: nonces 7 and 8, as if nothing had failed.
-  peer.rpc(goodReplies());
+  peer.set(testing::rpc(goodReplies()));
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(sender->Send(Context::background(), recipient));
-  for (const auto& call : peer.calls()) {
+  for (const auto& call : peer.rpcCalls()) {
     if (call["method"] == "eth_sendRawTransaction") submitted.push_back(call["params"][0]);
   }
   const auto txs = testing::decodeTransactions(submitted);
@@ -163,11 +164,11 @@ TEST(EvmFaults, SendFailuresKeepTheNonceAndSubmitAtMostOnce) {
 }
 
 TEST(EvmFaults, CancelEndsASendInFlightWithTheContextsError) {
-  FaultRpcPeer& peer = FaultRpcPeer::shared();
+  FaultPeer& peer = FaultPeer::shared();
   // A long bound, so only the cancel can end the request.
-  auto made = NewEVMTransferSender((peer.rpc(goodReplies()), peer.url()), std::string(64, '7'), BigInt(1));
+  auto made = NewEVMTransferSender((peer.set(testing::rpc(goodReplies())), peer.url("/")), std::string(64, '7'), BigInt(1));
   ASSERT_TRUE(made) << made.error().message();
-  peer.hang();
+  peer.set(testing::hang());
   auto [ctx, cancel] = Context::withCancel(Context::background());
   std::thread canceller([cancel = cancel] {
     std::this_thread::sleep_for(200ms);
@@ -184,9 +185,9 @@ TEST(EvmFaults, CancelEndsASendInFlightWithTheContextsError) {
 }
 
 TEST(EvmFaults, BadRecipientsAreRefusedBeforeAnyRequest) {
-  FaultRpcPeer& peer = FaultRpcPeer::shared();
+  FaultPeer& peer = FaultPeer::shared();
   auto sender = healthySender();
-  peer.rpc(goodReplies());
+  peer.set(testing::rpc(goodReplies()));
   const std::string digits = "3000000000000000000000000000000000000003";
   for (const std::string& to : {"0x" + digits.substr(1), "0x" + digits + "0", "0x" + digits.substr(1) + "z",
                                std::string(), std::string("0x"), "3" + digits, " 0x" + digits}) {
@@ -205,26 +206,26 @@ TEST(EvmFaults, BadRecipientsAreRefusedBeforeAnyRequest) {
     EXPECT_EQ(hash.error().message(), "EVM 接收地址校验和错误（EIP-55）") << to;
     EXPECT_EQ(sender->CheckRecipient(to).error().message(), hash.error().message());
   }
-  EXPECT_TRUE(peer.calls().empty());
+  EXPECT_TRUE(peer.rpcCalls().empty());
 }
 
 TEST(EvmFaults, PreflightFailures) {
-  FaultRpcPeer& peer = FaultRpcPeer::shared();
+  FaultPeer& peer = FaultPeer::shared();
   auto sender = healthySender();
-  const std::string shown = endpointDisplay(peer.url());
+  const std::string shown = endpointDisplay(peer.url("/"));
   const std::string balance = "获取 EVM 余额失败: ";
   const FaultCase cases[] = {
       // The preflight's own bound is libcurl's time-out, not a context's: its
       // caller's context has no deadline. The node had the request.
-      {"hang", [](FaultRpcPeer& p) { p.hang(); }, balance + "POST " + shown + ": Operation timed out", true,
+      {"hang", [](FaultPeer& p) { p.set(testing::hang()); }, balance + "POST " + shown + ": Operation timed out", true,
        ErrorKind::NoReply},
-      {"500", [](FaultRpcPeer& p) { p.status(500, "boom"); },
+      {"500", [](FaultPeer& p) { p.set(testing::status(500, "boom")); },
        balance + "POST " + shown + ": HTTP/1.1 500 Internal Server Error: boom"},
-      {"bad JSON", [](FaultRpcPeer& p) { p.body("[]"); },
+      {"bad JSON", [](FaultPeer& p) { p.set(testing::body("[]")); },
        balance + "malformed JSON-RPC reply to eth_getBalance from " + shown + ": not a JSON object: []"},
-      {"balance rpc error", [](FaultRpcPeer& p) { p.rpc(goodRepliesWith("eth_getBalance", rpcError(-32602, "invalid argument 0"))); },
+      {"balance rpc error", [](FaultPeer& p) { p.set(testing::rpc(goodRepliesWith("eth_getBalance", rpcError(-32602, "invalid argument 0")))); },
        balance + "invalid argument 0 (code -32602)"},
-      {"gas rpc error", [](FaultRpcPeer& p) { p.rpc(goodRepliesWith("eth_gasPrice", rpcError(-32000, "busy"))); },
+      {"gas rpc error", [](FaultPeer& p) { p.set(testing::rpc(goodRepliesWith("eth_gasPrice", rpcError(-32000, "busy")))); },
        "获取 EVM gasPrice 失败: busy (code -32000)"},
   };
   for (const auto& c : cases) {
@@ -232,7 +233,7 @@ TEST(EvmFaults, PreflightFailures) {
     auto estimate = sender->Preflight(Context::background(), {recipient});
     ASSERT_FALSE(estimate) << c.name;
     expectMessage(estimate.error(), c);
-    for (const auto& call : peer.calls()) EXPECT_NE(call["method"], "eth_sendRawTransaction") << c.name;
+    for (const auto& call : peer.rpcCalls()) EXPECT_NE(call["method"], "eth_sendRawTransaction") << c.name;
   }
 }
 

@@ -56,26 +56,6 @@ std::string Anvil::minedRawTransaction(const std::string& hash) {
   return rpc("eth_getRawTransactionByHash", json::array({hash})).get<std::string>();
 }
 
-FaultRpcPeer& FaultRpcPeer::shared() {
-  static FaultRpcPeer peer;
-  return peer;
-}
-
-FaultRpcPeer::FaultRpcPeer() : port_(freePort()), process_(PeerProcess::node("fault_peer.mjs", port_), port_) {}
-
-void FaultRpcPeer::set(const json& fault) {
-  auto r = http_.send(Context::background(), {.method = "POST", .url = process_.url("/__fault"), .body = fault.dump()});
-  if (!r) throw std::runtime_error("fault peer: " + r.error().message());
-}
-
-std::vector<json> FaultRpcPeer::calls() {
-  auto r = http_.send(Context::background(), {.method = "GET", .url = process_.url("/__requests")});
-  if (!r) throw std::runtime_error("fault peer: " + r.error().message());
-  std::vector<json> out;
-  for (const auto& seen : json::parse(r->body)) out.push_back(json::parse(seen["body"].get<std::string>()));
-  return out;
-}
-
 std::vector<json> decodeTransactions(const std::vector<std::string>& raw) {
   std::string cmd = std::string("cd '") + VELKOR_TEST_PEERS_DIR + "' && node evm_decode_tx.mjs";
   for (const auto& r : raw) cmd += " " + r;  // hex digits only

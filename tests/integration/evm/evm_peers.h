@@ -1,6 +1,6 @@
-// The peers of the EVM integration tests: a real node (anvil), the
-// misbehaving peer of tests/peers/fault_peer.mjs for replies no real node
-// gives, and an independent decoder of signed transactions (ethers).
+// The peers of the EVM integration tests: a real node (anvil) and an
+// independent decoder of signed transactions (ethers); replies no real node
+// gives come from the fault peer (support/fault_peer.h).
 #pragma once
 
 #include <memory>
@@ -11,6 +11,7 @@
 
 #include "net/json_rpc.h"
 #include "send/amount.h"
+#include "support/fault_peer.h"
 #include "support/peer_process.h"
 
 namespace velkor::testing {
@@ -37,33 +38,6 @@ class Anvil {
   int port_;
   PeerProcess process_;
   std::unique_ptr<JsonRpcClient> client_;
-};
-
-// Fault peer answering JSON-RPC or misbehaving, on cue.
-class FaultRpcPeer {
- public:
-  static FaultRpcPeer& shared();
-
-  std::string url() const { return process_.url("/"); }
-  // replies[method] = a result, {"__error": {...}}, {"__raw": "text"} or {"__id": x, "__result": r}.
-  void rpc(const nlohmann::json& replies) { set({{"mode", "rpc"}, {"replies", replies}}); }
-  void hang() { set({{"mode", "hang"}}); }
-  void status(int code, const std::string& body) { set({{"mode", "status"}, {"status", code}, {"body", body}}); }
-  void body(const std::string& text) { set({{"mode", "body"}, {"body", text}}); }
-  // A proxy in front of `upstream`; for the methods in `after` the request is
-  // passed on and then that fault ({"mode": "drop"}, ...) replaces the answer.
-  void forward(const std::string& upstream, const nlohmann::json& after = nlohmann::json::object()) {
-    set({{"mode", "forward"}, {"upstream", upstream}, {"after", after}});
-  }
-  // The JSON-RPC calls received since the last fault was set.
-  std::vector<nlohmann::json> calls();
-
- private:
-  FaultRpcPeer();
-  void set(const nlohmann::json& fault);
-  int port_;
-  PeerProcess process_;
-  HttpClient http_;
 };
 
 // ethers' reading of signed transactions (tests/peers/evm_decode_tx.mjs).

@@ -127,12 +127,12 @@ TEST(EvmSend, UnderfundedSenderGetsTheNodesReasonAndKeepsItsNonce) {
 TEST(EvmSend, ASubmissionWithoutAReplyIsSettledByItsHash) {
   using namespace std::chrono_literals;
   Anvil& node = Anvil::shared();
-  testing::FaultRpcPeer& proxy = testing::FaultRpcPeer::shared();
+  testing::FaultPeer& proxy = testing::FaultPeer::shared();
   const std::string from = testKeyAddress(4);
   node.setBalance(from, ether(10));
   const BigInt amount("1000000000000000");
   proxy.forward(node.url());
-  auto sender = NewEVMTransferSender(proxy.url(), testKeyHex(4), amount);
+  auto sender = NewEVMTransferSender(proxy.url("/"), testKeyHex(4), amount);
   ASSERT_TRUE(sender) << sender.error().message();
   const std::vector<std::string> to = {"0x4000000000000000000000000000000000000001",
                                        "0x4000000000000000000000000000000000000002",
@@ -142,13 +142,13 @@ TEST(EvmSend, ASubmissionWithoutAReplyIsSettledByItsHash) {
 
   // The connection drops after the node took the transaction: it is known
   // by its hash, so the transfer is reported sent, with that hash.
-  proxy.forward(node.url(), {{"eth_sendRawTransaction", drop}});
+  proxy.forward(node.url(), {.after = {{"eth_sendRawTransaction", drop}}});
   auto first = (*sender)->Send(Context::background(), to[0]);
   ASSERT_TRUE(first) << first.error().message();
 
   // Stop pressed while the reply is held back: the look-up runs on its own
   // bound after the cancel and finds the transaction.
-  proxy.forward(node.url(), {{"eth_sendRawTransaction", {{"mode", "hang"}}}});
+  proxy.forward(node.url(), {.after = {{"eth_sendRawTransaction", {{"mode", "hang"}}}}});
   auto [ctx, cancel] = Context::withCancel(Context::background());
   std::thread stop([cancel = cancel] {
     std::this_thread::sleep_for(300ms);
@@ -160,10 +160,10 @@ TEST(EvmSend, ASubmissionWithoutAReplyIsSettledByItsHash) {
 
   // The look-up is lost as well: the outcome is unknown, so the transfer is
   // a failure, though the node holds it with nonce 2.
-  proxy.forward(node.url(), {{"eth_sendRawTransaction", drop}, {"eth_getTransactionByHash", drop}});
+  proxy.forward(node.url(), {.after = {{"eth_sendRawTransaction", drop}, {"eth_getTransactionByHash", drop}}});
   auto third = (*sender)->Send(Context::background(), to[2]);
   ASSERT_FALSE(third);
-  EXPECT_TRUE(third.error().message().starts_with("交易发送失败: POST " + endpointDisplay(proxy.url()) + ": ")) << third.error().message();
+  EXPECT_TRUE(third.error().message().starts_with("交易发送失败: POST " + endpointDisplay(proxy.url("/")) + ": ")) << third.error().message();
 
   // The next transfer reads the pending nonce afresh and signs nonce 3; with
   // the stale 2 it would replace or collide with the transaction in the pool.

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "misbehaving_peer.h"
+#include "fault_table.h"
 #include "senders/aptos/aptos_sender.h"
 
 namespace velkor {
@@ -216,7 +216,7 @@ TEST(AptosFaults, SubmitSendsOnce) {
 // by its hash; only one it surely did not take is Refused, since a refused
 // sequence number is signed again after the window drains.
 TEST(AptosFaults, SubmitTellsRefusedFromUnanswered) {
-  testing::MisbehavingPeer& peer = testing::MisbehavingPeer::shared();
+  testing::FaultPeer& peer = testing::FaultPeer::shared();
   AptosSteps steps;
   const struct {
     std::string name;
@@ -282,7 +282,7 @@ TEST(AptosFaults, SelfSignedCertificateIsRefused) {
 // Stop while the preflight or Start waits on a node that never answers: the
 // call ends within a second with the context's error, not at the request limit.
 TEST(AptosFaults, StopEndsAPreflightOrStartOnAHangingNode) {
-  testing::MisbehavingPeer& peer = testing::MisbehavingPeer::shared();
+  testing::FaultPeer& peer = testing::FaultPeer::shared();
   peer.set(testing::hang());
   auto s = NewAptosTransferSender(peer.url("/v1"), key, 1000, std::chrono::seconds(60));
   ASSERT_TRUE(s) << s.error().message();

@@ -3,7 +3,7 @@
 // Preflight.
 #include <gtest/gtest.h>
 
-#include "misbehaving_peer.h"
+#include "fault_table.h"
 #include "senders/evm/evm_sender.h"
 
 namespace velkor {

@@ -4,7 +4,7 @@
 
 #include "codec/base58.h"
 #include "crypto/ed25519.h"
-#include "misbehaving_peer.h"
+#include "fault_table.h"
 #include "senders/sol/sol_sender.h"
 
 namespace velkor {

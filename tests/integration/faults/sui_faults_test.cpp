@@ -3,7 +3,7 @@
 // Preflight.
 #include <gtest/gtest.h>
 
-#include "misbehaving_peer.h"
+#include "fault_table.h"
 #include "senders/sui/sui_sender.h"
 #include "wallet/key_forms.h"
 

@@ -6,7 +6,7 @@
 
 #include "senders/sol/sol_sender.h"
 #include "sol_node.h"
-#include "support/forwarding_proxy.h"
+#include "support/fault_peer.h"
 
 namespace velkor {
 namespace {
@@ -21,7 +21,7 @@ std::size_t callsOf(const json& seen, const std::string& method) {
 }
 
 TEST_F(SolUnansweredSend, ALostAnswerIsSettledByTheTransactionsSignature) {
-  testing::ForwardingProxy proxy(url());
+  testing::FaultPeer proxy;
   const auto from = SolTestKey::fresh();
   airdrop(from.address, 10'000'000'000);
   const std::uint64_t amount = 1'000'000'000;
@@ -31,7 +31,7 @@ TEST_F(SolUnansweredSend, ALostAnswerIsSettledByTheTransactionsSignature) {
 
   // The connection drops after the runtime took the transfer: it landed, so
   // it is reported sent with its signature.
-  proxy.loseAnswers({{"sendTransaction", drop}});
+  proxy.forward(url(), {.after = {{"sendTransaction", drop}}});
   const auto first = SolTestKey::fresh();
   auto sent = (*sender)->Send(Context::background(), first.address);
   ASSERT_TRUE(sent.has_value()) << sent.error().message();
@@ -42,7 +42,7 @@ TEST_F(SolUnansweredSend, ALostAnswerIsSettledByTheTransactionsSignature) {
   EXPECT_EQ(seen.back()["params"][0], json::array({*sent}));
 
   // Stop pressed while the answer is held: the look-up runs on its own bound.
-  proxy.loseAnswers({{"sendTransaction", {{"mode", "hang"}}}});
+  proxy.forward(url(), {.after = {{"sendTransaction", {{"mode", "hang"}}}}});
   const auto second = SolTestKey::fresh();
   auto [ctx, cancel] = Context::withCancel(Context::background());
   std::jthread stopper([cancel = cancel] {
@@ -55,7 +55,7 @@ TEST_F(SolUnansweredSend, ALostAnswerIsSettledByTheTransactionsSignature) {
 
   // The look-up is lost as well: the outcome is unknown, so the transfer is
   // a failure, though the runtime executed it.
-  proxy.loseAnswers({{"sendTransaction", drop}, {"getSignatureStatuses", drop}});
+  proxy.forward(url(), {.after = {{"sendTransaction", drop}, {"getSignatureStatuses", drop}}});
   const auto third = SolTestKey::fresh();
   auto unknown = (*sender)->Send(Context::background(), third.address);
   ASSERT_FALSE(unknown.has_value());
@@ -72,7 +72,7 @@ TEST_F(SolUnansweredSend, ALostAnswerIsSettledByTheTransactionsSignature) {
 // A node that answers, even with a refusal, did not leave the outcome open:
 // no look-up follows.
 TEST_F(SolUnansweredSend, ARefusalIsNotLookedUp) {
-  testing::ForwardingProxy proxy(url());
+  testing::FaultPeer proxy;
   auto sender = NewSolTransferSender(proxy.url("/"), SolTestKey::fresh().text, 1'000'000'000);
   ASSERT_TRUE(sender.has_value()) << sender.error().message();
   auto refused = (*sender)->Send(Context::background(), SolTestKey::fresh().address);

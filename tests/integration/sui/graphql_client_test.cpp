@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fault_peer.h"
+#include "support/fault_peer.h"
 #include "sui_peer.h"
 
 namespace velkor {
@@ -22,8 +22,8 @@ std::unique_ptr<GraphQLClient> client(const std::string& url) {
 
 TEST(GraphQLClient, PostsQueryAndVariablesAndReturnsTheData) {
   auto& peer = FaultPeer::shared();
-  peer.answer(R"({"data":{"epoch":{"referenceGasPrice":"750"}}})");
-  auto data = client(peer.url())->query(Context::background(), "query Q($a: Int) { epoch { referenceGasPrice } }",
+  peer.set(testing::status(200, R"({"data":{"epoch":{"referenceGasPrice":"750"}}})"));
+  auto data = client(peer.url("/graphql"))->query(Context::background(), "query Q($a: Int) { epoch { referenceGasPrice } }",
                                         json{{"a", 5}});
   ASSERT_TRUE(data.has_value()) << data.error().message();
   EXPECT_EQ((*data)["epoch"]["referenceGasPrice"], "750");
@@ -54,10 +54,10 @@ TEST(GraphQLClient, TurnsErrorsAndBrokenRepliesIntoErrors) {
       {"not an object", 200, "[]", "graphql: reply is not a JSON object"},
       {"HTTP failure", 503, "overloaded", ""},
   };
-  auto c = client(peer.url());
+  auto c = client(peer.url("/graphql"));
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    peer.answer(k.body, k.status);
+    peer.set(testing::status(k.status, k.body));
     auto data = c->query(Context::background(), "{ epoch { referenceGasPrice } }", json::object());
     ASSERT_FALSE(data.has_value());
     if (!k.message.empty()) {

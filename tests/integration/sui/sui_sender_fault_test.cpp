@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fault_peer.h"
+#include "support/fault_peer.h"
 #include "senders/sui/sui_sender.h"
 #include "wallet/key_forms.h"
 
@@ -40,8 +40,8 @@ TEST(SuiPreflightFaults, NamesTheStepThatFailed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    peer.answer(c.body, c.status);
-    auto est = newSender(peer.url())->Preflight(Context::background(), {"0x1"});
+    peer.set(testing::status(c.status, c.body));
+    auto est = newSender(peer.url("/graphql"))->Preflight(Context::background(), {"0x1"});
     ASSERT_FALSE(est.has_value());
     EXPECT_TRUE(est.error().message().starts_with(c.prefix)) << est.error().message();
     if (c.prefix == "解析 SUI 余额失败") {
@@ -83,8 +83,8 @@ TEST(SuiSendFaults, RefusesResultsThatDoNotMatchWhatWasSigned) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    peer.answer(reply(c.effects));
-    auto r = newSender(peer.url())->Send(Context::background(), "0x" + std::string(63, '0') + "2");
+    peer.set(testing::status(200, reply(c.effects)));
+    auto r = newSender(peer.url("/graphql"))->Send(Context::background(), "0x" + std::string(63, '0') + "2");
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message(), c.message);
   }
@@ -93,9 +93,9 @@ TEST(SuiSendFaults, RefusesResultsThatDoNotMatchWhatWasSigned) {
 // A request in flight ends with the context, and the context's kind survives the wrapping.
 TEST(SuiSendFaults, AHangingServiceEndsWithTheContext) {
   auto& peer = FaultPeer::shared();
-  peer.hang();
+  peer.set(testing::hang());
   auto [ctx, release] = Context::withTimeout(Context::background(), std::chrono::milliseconds(200));
-  auto r = newSender(peer.url())->Send(ctx, "0x" + std::string(63, '0') + "2");
+  auto r = newSender(peer.url("/graphql"))->Send(ctx, "0x" + std::string(63, '0') + "2");
   release();
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message(), "构造 SUI 交易失败: context deadline exceeded");

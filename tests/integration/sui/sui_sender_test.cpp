@@ -7,7 +7,7 @@
 
 #include "send/send_errors.h"
 #include "sui_peer.h"
-#include "support/forwarding_proxy.h"
+#include "support/fault_peer.h"
 
 namespace velkor {
 namespace {
@@ -268,14 +268,14 @@ TEST_F(SuiSenderTest, PreflightRefusesAnUnusableCoin) {
 // answer: the transaction ran, and the digest computed before sending settles
 // it with one look-up. A FAILURE found that way, or a lost look-up, stays a failure.
 TEST_F(SuiSenderTest, AnExecutionWhoseAnswerIsLostIsSettledByItsDigest) {
-  testing::ForwardingProxy proxy(peer().url());
+  testing::FaultPeer proxy;
   const std::string coin = peer().mint(sender_, 10 * kSui);
   auto made = NewSuiTransferSender(proxy.url("/graphql"), kKey, coin, kAmount);
   ASSERT_TRUE(made.has_value()) << made.error().message();
   SuiTransferSender& s = **made;
   const json drop = {{"mode", "drop"}};
 
-  proxy.loseAnswers({{"SuiExecute", drop}});
+  proxy.forward(peer().url(), {.after = {{"SuiExecute", drop}}});
   std::vector<std::string> digests;
   for (int i = 0; i < 2; ++i) {
     auto digest = s.Send(Context::background(), recipient(i));
@@ -288,7 +288,7 @@ TEST_F(SuiSenderTest, AnExecutionWhoseAnswerIsLostIsSettledByItsDigest) {
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().kind(), ErrorKind::NoReply) << failed.error().message();
 
-  proxy.loseAnswers({{"SuiExecute", drop}, {"SuiTransaction", drop}});
+  proxy.forward(peer().url(), {.after = {{"SuiExecute", drop}, {"SuiTransaction", drop}}});
   auto unknown = s.Send(Context::background(), recipient(3));
   ASSERT_FALSE(unknown.has_value());
   EXPECT_TRUE(unknown.error().message().starts_with("SUI 交易发送失败: POST " + proxy.url("") +

@@ -1,9 +1,6 @@
-#include "misbehaving_peer.h"
+#include "fault_table.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
+#include <algorithm>
 #include <iostream>
 
 #include <gtest/gtest.h>
@@ -11,56 +8,6 @@
 namespace velkor::testing {
 
 using nlohmann::json;
-namespace fs = std::filesystem;
-
-MisbehavingPeer& MisbehavingPeer::shared() {
-  static MisbehavingPeer peer("IP:127.0.0.1");
-  return peer;
-}
-
-namespace {
-
-// Each peer's certificate in a folder of its own.
-std::string newCertDir() {
-  static int peers = 0;
-  const std::string name = "velkor-faults-" + std::to_string(::getpid()) + "-" + std::to_string(peers++);
-  return (fs::temp_directory_path() / name).string();
-}
-
-}  // namespace
-
-MisbehavingPeer::MisbehavingPeer(const std::string& subjectAltName)
-    : certDir_(newCertDir()),
-      port_(freePort()),
-      tlsPort_(freePort()),
-      refusedPort_(freePort()) {
-  fs::create_directories(certDir_);
-  const std::string cert = certFile();
-  const std::string key = certDir_ + "/peer.key";
-  const std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
-                          " -subj /CN=velkor-fault-peer -addext subjectAltName=" +
-                          subjectAltName + " -keyout " + key + " -out " + cert + " 2>/dev/null";
-  if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl could not make the test certificate");
-  process_.emplace(PeerProcess::node("fault_peer.mjs", port_, {std::to_string(tlsPort_), cert, key}), port_);
-}
-
-void MisbehavingPeer::set(const json& fault) {
-  auto r = http_.send(Context::background(), {.method = "POST", .url = url("/__fault"), .body = fault.dump()});
-  if (!r) throw std::runtime_error("fault peer: " + r.error().message());
-}
-
-std::vector<json> MisbehavingPeer::requests() {
-  auto r = http_.send(Context::background(), {.method = "GET", .url = url("/__requests")});
-  if (!r) throw std::runtime_error("fault peer: " + r.error().message());
-  return json::parse(r->body).get<std::vector<json>>();
-}
-
-json hang() { return {{"mode", "hang"}}; }
-json drop() { return {{"mode", "drop"}}; }
-json slow(const std::string& body) { return {{"mode", "slow"}, {"body", body}}; }
-json status(int code, const std::string& body) { return {{"mode", "status"}, {"status", code}, {"body", body}}; }
-json truncated(const std::string& body) { return {{"mode", "truncate"}, {"body", body}}; }
-json body(const std::string& text) { return {{"mode", "body"}, {"body", text}}; }
 
 std::vector<FaultCase> transportFaults(const std::string& prefix, const std::function<json(json)>& place,
                                        const std::string& stepBody, bool boundedByContext) {
@@ -79,7 +26,7 @@ std::vector<FaultCase> transportFaults(const std::string& prefix, const std::fun
 }
 
 void runFaultCases(const FaultOp& op, const std::vector<FaultCase>& cases) {
-  MisbehavingPeer& peer = MisbehavingPeer::shared();
+  FaultPeer& peer = FaultPeer::shared();
   for (const auto& c : cases) {
     SCOPED_TRACE(op.name + " / " + c.name);
     const std::string url = c.peer.is_null() ? peer.refusedUrl(op.path) : peer.url(op.path);
@@ -116,7 +63,7 @@ void runFaultCases(const FaultOp& op, const std::vector<FaultCase>& cases) {
 }
 
 void expectCertificateRefused(const FaultOp& op, const std::string& prefix) {
-  MisbehavingPeer& peer = MisbehavingPeer::shared();
+  FaultPeer& peer = FaultPeer::shared();
   SCOPED_TRACE(op.name + " over TLS");
   peer.set(op.healthy);
   op.prepare(peer.url(op.path));

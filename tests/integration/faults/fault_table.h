@@ -1,6 +1,5 @@
-// One fault peer (tests/peers/fault_peer.mjs) for the whole test program,
-// answering plain HTTP and, with a self-signed certificate made for the run,
-// HTTPS; and the table runner every chain's fault cases go through.
+// The table runner every chain's fault cases go through, on the shared fault
+// peer (support/fault_peer.h).
 #pragma once
 
 #include <chrono>
@@ -12,52 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
-#include "net/http_client.h"
-#include "support/peer_process.h"
+#include "support/fault_peer.h"
 
 namespace velkor::testing {
-
-class MisbehavingPeer {
- public:
-  // The one whose certificate names 127.0.0.1.
-  static MisbehavingPeer& shared();
-  // A peer of its own, its certificate naming `subjectAltName` (openssl's
-  // form, for example "DNS:localhost").
-  explicit MisbehavingPeer(const std::string& subjectAltName);
-
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-  // The same peer behind TLS with a certificate no trust store knows.
-  std::string tlsUrl(const std::string& path, const std::string& host = "127.0.0.1") const {
-    return "https://" + host + ":" + std::to_string(tlsPort_) + path;
-  }
-  // That certificate (PEM), self-signed.
-  std::string certFile() const { return certDir_ + "/peer.crt"; }
-  // A port nothing listens on.
-  std::string refusedUrl(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(refusedPort_) + path;
-  }
-
-  // The behaviour for every following request (see fault_peer.mjs).
-  void set(const nlohmann::json& fault);
-  // The requests seen since the last set(): {"method", "url", "body"}.
-  std::vector<nlohmann::json> requests();
-
- private:
-  std::string certDir_;
-  int port_;
-  int tlsPort_;
-  int refusedPort_;
-  std::optional<PeerProcess> process_;
-  HttpClient http_;
-};
-
-// Peer configurations for the faults no real node shows on purpose.
-nlohmann::json hang();
-nlohmann::json drop();
-nlohmann::json slow(const std::string& body);
-nlohmann::json status(int code, const std::string& body);
-nlohmann::json truncated(const std::string& body);
-nlohmann::json body(const std::string& text);
 
 // One fault and what the sender must say under it.
 struct FaultCase {
