@@ -279,37 +279,26 @@ TEST(AptosFaults, SelfSignedCertificateIsRefused) {
   testing::expectCertificateRefused(steps.preflight(10s), balancePrefix + "view function api err: POST https://");
 }
 
-// Stop while the preflight or Start waits on a node that never answers: the
-// call ends within a second with the context's error, not at the request limit.
-TEST(AptosFaults, StopEndsAPreflightOrStartOnAHangingNode) {
+// Stop while Start waits on a node that never answers: the call ends within a
+// second with the context's error, not at the request limit. (The preflight's
+// row is in the table of every chain, stop_preflight_test.cpp.)
+TEST(AptosFaults, StopEndsAStartOnAHangingNode) {
   testing::FaultPeer& peer = testing::FaultPeer::shared();
   peer.set(testing::hang());
   auto s = NewAptosTransferSender(peer.url("/v1"), key, 1000, std::chrono::seconds(60));
   ASSERT_TRUE(s) << s.error().message();
-  const std::function<Result<>(const Context&)> calls[] = {
-      [&](const Context& ctx) -> Result<> {
-        if (auto e = (*s)->Preflight(ctx, recipients); !e) return fail(e.error());
-        return {};
-      },
-      [&](const Context& ctx) -> Result<> {
-        if (auto b = (*s)->Start(ctx); !b) return fail(b.error());
-        return {};
-      },
-  };
-  for (const auto& call : calls) {
-    auto [ctx, stop] = Context::withCancel(Context::background());
-    std::thread stopper([stop = stop] {
-      std::this_thread::sleep_for(200ms);
-      stop();
-    });
-    const auto start = std::chrono::steady_clock::now();
-    const auto result = call(ctx);
-    const auto took = std::chrono::steady_clock::now() - start;
-    stopper.join();
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().kind(), ErrorKind::Cancelled) << result.error().message();
-    EXPECT_LT(took, 1s);
-  }
+  auto [ctx, stop] = Context::withCancel(Context::background());
+  std::thread stopper([stop = stop] {
+    std::this_thread::sleep_for(200ms);
+    stop();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const auto balance = (*s)->Start(ctx);
+  const auto took = std::chrono::steady_clock::now() - start;
+  stopper.join();
+  ASSERT_FALSE(balance.has_value());
+  EXPECT_EQ(balance.error().kind(), ErrorKind::Cancelled) << balance.error().message();
+  EXPECT_LT(took, 1s);
 }
 
 }  // namespace

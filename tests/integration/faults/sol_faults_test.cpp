@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "codec/base58.h"
-#include "crypto/ed25519.h"
 #include "fault_table.h"
 #include "senders/sol/sol_sender.h"
+#include "sol_keypair.h"
 
 namespace velkor {
 namespace {
@@ -14,16 +14,6 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::FaultCase;
 using testing::FaultOp;
-
-std::string keypairText() {
-  Ed25519Seed seed;
-  seed.fill(0x21);
-  const Ed25519PublicKey pub = ed25519PublicFromSeed(seed);
-  Bytes both(64);
-  std::ranges::copy(seed, both.begin());
-  std::ranges::copy(pub, both.begin() + 32);
-  return base58Encode(both);
-}
 
 const std::string recipient = "4Nd1mBQtrMJVYVfKf2PJy9NZUZdTAsp7D4xWLs4gDB4T";
 const std::string blockhash = base58Encode(Bytes(32, 7));
@@ -86,7 +76,7 @@ FaultOp solOp(std::string name, std::unique_ptr<SolTransferSender>& sender,
                  .path = "/",
                  .prepare =
                      [&sender](const std::string& url) {
-                       auto s = NewSolTransferSender(url, keypairText(), 1000);
+                       auto s = NewSolTransferSender(url, testing::solKeypairText(), 1000);
                        ASSERT_TRUE(s) << s.error().message();
                        sender = std::move(*s);
                      },
