@@ -19,6 +19,7 @@
 #include "batch/preflight_run.h"
 #include "net/http_client.h"
 #include "senders/aptos/aptos_address.h"
+#include "support/fault_peer.h"
 #include "support/peer_process.h"
 #include "wallet/key_forms.h"
 
@@ -49,9 +50,7 @@ class Peers {
  public:
   Peers()
       : nodePort_(testing::freePort()),
-        node_(testing::PeerProcess::node("aptos_peer.mjs", nodePort_), nodePort_),
-        proxyPort_(testing::freePort()),
-        proxy_(testing::PeerProcess::node("fault_peer.mjs", proxyPort_), proxyPort_) {}
+        node_(testing::PeerProcess::node("aptos_peer.mjs", nodePort_), nodePort_) {}
 
   std::string url() const { return proxy_.url("/v1"); }
 
@@ -61,7 +60,7 @@ class Peers {
     Ed25519Seed seed;
     seed.fill(0x33);
     post(node_.url("/control/fund"), {{"address", aptosAddressFromSeed(seed)}, {"octas", "100000000000"}});
-    post(proxy_.url("/__fault"), {{"mode", "forward"}, {"upstream", node_.url()}, {"delayMs", delayMs}});
+    proxy_.forward(node_.url(), {.delayMs = delayMs});
   }
   // Recipients the ledger shows paid `octas`.
   int paid(const std::string& octas) {
@@ -84,8 +83,7 @@ class Peers {
 
   int nodePort_;
   testing::PeerProcess node_;
-  int proxyPort_;
-  testing::PeerProcess proxy_;
+  testing::FaultPeer proxy_;
   HttpClient http_;
 };
 
