@@ -1,5 +1,7 @@
-// Nodes that refuse, hang, fail or answer nonsense: each failure gives the
-// sender's message over a clear lower error, and nothing is sent twice.
+// What the fault table (tests/integration/faults) cannot show of the EVM
+// sender: failed sends leave the nonce as it was (read back from the signed
+// bytes), a cancel ends a send in flight, and bad recipients are refused
+// before any request.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -41,24 +43,6 @@ json goodRepliesWith(const std::string& method, json reply) {
 
 json rpcError(int code, const std::string& message) { return {{"__error", {{"code", code}, {"message", message}}}}; }
 
-// A fault to set, and the message the sender must give under it.
-struct FaultCase {
-  std::string name;
-  std::function<void(FaultPeer&)> fault;
-  std::string message;  // exact text, or its start when `prefixOnly`
-  bool prefixOnly = false;
-  ErrorKind kind = ErrorKind::Plain;
-};
-
-void expectMessage(const Error& e, const FaultCase& c) {
-  if (c.prefixOnly) {
-    EXPECT_TRUE(e.message().starts_with(c.message)) << c.name << ": " << e.message();
-  } else {
-    EXPECT_EQ(e.message(), c.message) << c.name;
-  }
-  EXPECT_EQ(e.kind(), c.kind) << c.name;
-}
-
 std::unique_ptr<EVMTransferSender> healthySender() {
   FaultPeer& peer = FaultPeer::shared();
   peer.set(testing::rpc(goodReplies()));
@@ -67,78 +51,35 @@ std::unique_ptr<EVMTransferSender> healthySender() {
   return std::move(*s);
 }
 
-TEST(EvmFaults, ConstructionFailures) {
-  FaultPeer& peer = FaultPeer::shared();
-  const std::string url = peer.url("/");
-  const std::string shown = endpointDisplay(url);
-  const std::string chain = "获取 EVM chainID 失败: ";
-  const std::string nonce = "获取 EVM nonce 失败: ";
-  const FaultCase cases[] = {
-      {"hang", [](FaultPeer& p) { p.set(testing::hang()); }, chain + "context deadline exceeded", false,
-       ErrorKind::DeadlineExceeded},
-      {"500", [](FaultPeer& p) { p.set(testing::status(500, "boom")); },
-       chain + "POST " + shown + ": HTTP/1.1 500 Internal Server Error: boom"},
-      {"bad JSON", [](FaultPeer& p) { p.set(testing::body("{\"jsonrpc\":")); },
-       chain + "malformed JSON-RPC reply to eth_chainId from " + shown + ": not JSON: {\"jsonrpc\":"},
-      {"rpc error", [](FaultPeer& p) { p.set(testing::rpc(goodRepliesWith("eth_chainId", rpcError(-32000, "backend down")))); },
-       chain + "backend down (code -32000)"},
-      {"wrong id", [](FaultPeer& p) { p.set(testing::rpc(goodRepliesWith("eth_chainId", {{"__id", 999}, {"__result", "0x1"}}))); },
-       chain + "malformed JSON-RPC reply to eth_chainId from " + shown + ": id ", true},
-      {"chain 0", [](FaultPeer& p) { p.set(testing::rpc(goodRepliesWith("eth_chainId", "0x0"))); },
-       chain + "the node reports chain ID 0, which EIP-155 signing cannot use"},
-      {"chain not hex", [](FaultPeer& p) { p.set(testing::rpc(goodRepliesWith("eth_chainId", 1))); },
-       chain + "quantity is not a hex string: 1"},
-      {"nonce error", [](FaultPeer& p) { p.set(testing::rpc(goodRepliesWith("eth_getTransactionCount", rpcError(-32000, "header not found")))); },
-       nonce + "header not found (code -32000)"},
-      {"nonce too big", [](FaultPeer& p) { p.set(testing::rpc(goodRepliesWith("eth_getTransactionCount", "0x10000000000000000"))); },
-       nonce + "quantity exceeds 64 bits: \"0x10000000000000000\""},
-  };
-  for (const auto& c : cases) {
-    c.fault(peer);
-    auto s = NewEVMTransferSender(url, std::string(64, '7'), BigInt(1), shortLimits);
-    ASSERT_FALSE(s) << c.name;
-    expectMessage(s.error(), c);
-    for (const auto& call : peer.rpcCalls()) {
-      EXPECT_TRUE(call["method"] == "eth_chainId" || call["method"] == "eth_getTransactionCount") << call.dump();
-    }
-  }
-
-  const std::string refused = "http://127.0.0.1:" + std::to_string(testing::freePort());
-  auto s = NewEVMTransferSender(refused + "/", std::string(64, '7'), BigInt(1), shortLimits);
-  ASSERT_FALSE(s);
-  EXPECT_TRUE(s.error().message().starts_with(chain + "POST " + refused + ": ")) << s.error().message();
-  EXPECT_NE(s.error().message().find("onnect"), std::string::npos) << s.error().message();
-}
-
-TEST(EvmFaults, SendFailuresKeepTheNonceAndSubmitAtMostOnce) {
+TEST(EvmSendFaults, SendFailuresKeepTheNonceAndSubmitAtMostOnce) {
   FaultPeer& peer = FaultPeer::shared();
   auto sender = healthySender();
   const std::string shown = endpointDisplay(peer.url("/"));
   const std::string gas = "获取 gasPrice 失败: ";
   const std::string sent = "交易发送失败: ";
-  const FaultCase cases[] = {
-      {"hang", [](FaultPeer& p) { p.set(testing::hang()); }, gas + "context deadline exceeded", false, ErrorKind::DeadlineExceeded},
-      {"500", [](FaultPeer& p) { p.set(testing::status(500, "boom")); },
-       gas + "POST " + shown + ": HTTP/1.1 500 Internal Server Error: boom"},
-      {"bad JSON", [](FaultPeer& p) { p.set(testing::body("<html>")); },
-       gas + "malformed JSON-RPC reply to eth_gasPrice from " + shown + ": not JSON: <html>"},
-      {"gas rpc error", [](FaultPeer& p) { p.set(testing::rpc(goodRepliesWith("eth_gasPrice", rpcError(-32601, "Method not found")))); },
-       gas + "Method not found (code -32601)"},
-      {"gas not hex", [](FaultPeer& p) { p.set(testing::rpc(goodRepliesWith("eth_gasPrice", "0xg"))); },
-       gas + "invalid hex quantity: \"0xg\""},
-      {"rejected", [](FaultPeer& p) {
-         p.set(testing::rpc(goodRepliesWith("eth_sendRawTransaction", rpcError(-32000, "nonce too low: next nonce 9, tx nonce 7"))));
-       },
+  // A failure before the signature, a refusal and an unreadable answer to
+  // the submission: none of them moves the nonce on.
+  const struct {
+    std::string name;
+    json fault;
+    std::string message;
+    ErrorKind kind = ErrorKind::Plain;
+  } cases[] = {
+      {"hang", testing::hang(), gas + "context deadline exceeded", ErrorKind::DeadlineExceeded},
+      {"rejected",
+       testing::rpc(goodRepliesWith("eth_sendRawTransaction", rpcError(-32000, "nonce too low: next nonce 9, tx nonce 7"))),
        sent + "nonce too low: next nonce 9, tx nonce 7 (code -32000)"},
-      {"submit bad JSON", [](FaultPeer& p) { p.set(testing::rpc(goodRepliesWith("eth_sendRawTransaction", {{"__raw", "nope"}}))); },
+      {"submit bad JSON", testing::rpc(goodRepliesWith("eth_sendRawTransaction", {{"__raw", "nope"}})),
        sent + "malformed JSON-RPC reply to eth_sendRawTransaction from " + shown + ": not JSON: nope"},
   };
   std::vector<std::string> submitted;
   for (const auto& c : cases) {
-    c.fault(peer);
+    SCOPED_TRACE(c.name);
+    peer.set(c.fault);
     auto hash = sender->Send(Context::background(), recipient);
-    ASSERT_FALSE(hash) << c.name;
-    expectMessage(hash.error(), c);
+    ASSERT_FALSE(hash);
+    EXPECT_EQ(hash.error().message(), c.message);
+    EXPECT_EQ(hash.error().kind(), c.kind);
     int submissions = 0;
     for (const auto& call : peer.rpcCalls()) {
       if (call["method"] == "eth_sendRawTransaction") {
@@ -146,7 +87,7 @@ TEST(EvmFaults, SendFailuresKeepTheNonceAndSubmitAtMostOnce) {
         submitted.push_back(call["params"][0]);
       }
     }
-    EXPECT_LE(submissions, 1) << c.name;
+    EXPECT_LE(submissions, 1);
   }
 
   // Two good sends after all that: nonces 7 and 8, as if nothing had failed.
@@ -163,7 +104,7 @@ TEST(EvmFaults, SendFailuresKeepTheNonceAndSubmitAtMostOnce) {
   EXPECT_EQ(txs[3]["nonce"], 8);
 }
 
-TEST(EvmFaults, CancelEndsASendInFlightWithTheContextsError) {
+TEST(EvmSendFaults, CancelEndsASendInFlightWithTheContextsError) {
   FaultPeer& peer = FaultPeer::shared();
   // A long bound, so only the cancel can end the request.
   auto made = NewEVMTransferSender((peer.set(testing::rpc(goodReplies())), peer.url("/")), std::string(64, '7'), BigInt(1));
@@ -184,7 +125,7 @@ TEST(EvmFaults, CancelEndsASendInFlightWithTheContextsError) {
   EXPECT_LT(took, 1200ms);
 }
 
-TEST(EvmFaults, BadRecipientsAreRefusedBeforeAnyRequest) {
+TEST(EvmSendFaults, BadRecipientsAreRefusedBeforeAnyRequest) {
   FaultPeer& peer = FaultPeer::shared();
   auto sender = healthySender();
   peer.set(testing::rpc(goodReplies()));
@@ -207,34 +148,6 @@ TEST(EvmFaults, BadRecipientsAreRefusedBeforeAnyRequest) {
     EXPECT_EQ(sender->CheckRecipient(to).error().message(), hash.error().message());
   }
   EXPECT_TRUE(peer.rpcCalls().empty());
-}
-
-TEST(EvmFaults, PreflightFailures) {
-  FaultPeer& peer = FaultPeer::shared();
-  auto sender = healthySender();
-  const std::string shown = endpointDisplay(peer.url("/"));
-  const std::string balance = "获取 EVM 余额失败: ";
-  const FaultCase cases[] = {
-      // The preflight's own bound is libcurl's time-out, not a context's: its
-      // caller's context has no deadline. The node had the request.
-      {"hang", [](FaultPeer& p) { p.set(testing::hang()); }, balance + "POST " + shown + ": Operation timed out", true,
-       ErrorKind::NoReply},
-      {"500", [](FaultPeer& p) { p.set(testing::status(500, "boom")); },
-       balance + "POST " + shown + ": HTTP/1.1 500 Internal Server Error: boom"},
-      {"bad JSON", [](FaultPeer& p) { p.set(testing::body("[]")); },
-       balance + "malformed JSON-RPC reply to eth_getBalance from " + shown + ": not a JSON object: []"},
-      {"balance rpc error", [](FaultPeer& p) { p.set(testing::rpc(goodRepliesWith("eth_getBalance", rpcError(-32602, "invalid argument 0")))); },
-       balance + "invalid argument 0 (code -32602)"},
-      {"gas rpc error", [](FaultPeer& p) { p.set(testing::rpc(goodRepliesWith("eth_gasPrice", rpcError(-32000, "busy")))); },
-       "获取 EVM gasPrice 失败: busy (code -32000)"},
-  };
-  for (const auto& c : cases) {
-    c.fault(peer);
-    auto estimate = sender->Preflight(Context::background(), {recipient});
-    ASSERT_FALSE(estimate) << c.name;
-    expectMessage(estimate.error(), c);
-    for (const auto& call : peer.rpcCalls()) EXPECT_NE(call["method"], "eth_sendRawTransaction") << c.name;
-  }
 }
 
 }  // namespace

@@ -48,6 +48,13 @@ std::vector<FaultCase> casesFor(const std::string& method, const std::string& pr
   auto place = [&](json fault) { return rpcWith(method, {{"__fault", std::move(fault)}}); };
   const std::string okBody = json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", okResult}}.dump();
   auto cases = testing::transportFaults(prefix, place, okBody, boundedByContext);
+  for (auto& c : cases) {
+    // A hang ends on the context's deadline, or on libcurl's time-out when the
+    // node had the request and may have acted on it.
+    if (c.name == "hang") c.kind = boundedByContext ? ErrorKind::DeadlineExceeded : ErrorKind::NoReply;
+    // A body that is no JSON names the call and the endpoint.
+    if (c.name == "not JSON") c.lower = "malformed JSON-RPC reply to " + method + " from ";
+  }
   const std::vector<FaultCase> shapes = {
       {"no result", rpcWith(method, raw(R"({"jsonrpc":"2.0","id":$ID})")), prefix, "neither result nor error"},
       {"number for a quantity", rpcWith(method, 7), prefix, "quantity is not a hex string: 7"},

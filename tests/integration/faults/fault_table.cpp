@@ -52,6 +52,9 @@ void runFaultCases(const FaultOp& op, const std::vector<FaultCase>& cases) {
       EXPECT_FALSE(lowerText.empty()) << text;
       EXPECT_NE(lowerText.find(c.lower), std::string::npos) << "want \"" << c.lower << "\" in: " << text;
     }
+    if (c.kind) {
+      EXPECT_EQ(err->kind(), *c.kind) << text;
+    }
     EXPECT_LT(took, op.bound + std::chrono::seconds(5)) << text;
 
     if (!c.peer.is_null() && op.isSubmission) {

@@ -22,6 +22,7 @@ struct FaultCase {
   std::string prefix;          // the chain's message, up to and including ": "
   std::string lower = {};      // must occur in the text after the prefix; empty: any non-empty text
   bool exact = false;          // the whole message is prefix + lower
+  std::optional<ErrorKind> kind = {};  // the error's kind, where the case pins it
 };
 
 // The transport faults, each placed on one step by `place` (which turns a
