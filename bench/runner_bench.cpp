@@ -1,7 +1,7 @@
 // The send engine's own cost: whole RunBatchSend runs over a 100,000-address
 // file with a chain that executes every transaction at once, so that all that
 // is measured is the runner and its engine (file load, window, worker threads,
-// log included), against a floor in the same process: a plain loop of the
+// log and the run's record included), against a floor in the same process: a plain loop of the
 // same signatures and submissions over the list in memory. Times are the
 // process's CPU time, so a busy machine does not inflate them. Target: at
 // least 200,000 addresses per second, so that a real run's time is all network.
@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "batch/batch_runner.h"
@@ -26,9 +27,14 @@ using namespace velkor;
 
 constexpr int kAddresses = 100'000;
 
+// The recipient file, and so the run's record beside it, in memory where the
+// system has a memory-backed folder: the record's syncs to the disk are its own
+// figure (run_record_bench), not the runner's.
 const fs::path& recipientFile() {
   static const fs::path path = [] {
-    const fs::path p = fs::temp_directory_path() / ("velkor_bench_runner_" + std::to_string(::getpid()) + ".txt");
+    std::error_code ec;
+    const fs::path dir = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    const fs::path p = dir / ("velkor_bench_runner_" + std::to_string(::getpid()) + ".txt");
     std::ofstream out(p, std::ios::binary);
     char line[64];
     for (int i = 0; i < kAddresses; ++i) {
@@ -118,10 +124,14 @@ void BM_RunBatchSend(benchmark::State& state) {
   auto [ctx, cancel] = Context::withCancel(Context::background());  // a live token, as in the app
   double spent = 0;
   for (auto _ : state) {
+    RecordFiles files;
     const double t0 = cpuSeconds();
-    auto result = RunBatchSend(ctx, req, progress, makeInstant<PerTransaction>);
+    auto result = RunBatchSend(SendTokens{ctx, ctx}, req, progress, makeInstant<PerTransaction>, &files);
     spent += cpuSeconds() - t0;
     if (!result) state.SkipWithError(result.error().message().c_str());
+    for (const std::string& left : {files.results, files.retry}) {
+      if (!left.empty()) fs::remove(left);
+    }
   }
   cancel();
   benchmark::DoNotOptimize(bytes);

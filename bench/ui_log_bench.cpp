@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/fonts.h"
-#include "app/ui.h"
-#include "app/ui_frame.h"
+#include "app/platform/fonts.h"
+#include "app/screen/ui.h"
+#include "app/screen/ui_frame.h"
 
 namespace velkor {
 namespace {

@@ -54,9 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return body;
   });
 
-  // Polls every millisecond for at most 30: a pending transaction costs little.
-  const AptosWaitLimits wait{.pollInterval = 1ms, .pollLimit = 30ms};
-  auto sender = NewAptosTransferSender(server.url() + "/v1", std::string(kKey), 1000, wait);
+  auto sender = NewAptosTransferSender(server.url() + "/v1", std::string(kKey), 1000);
   if (!sender) fuzz::replyFault("sender not created", sender.error().message());
   selfAddress = (*sender)->SenderAddress();
 
@@ -69,9 +67,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::checkKeyAbsent(estimate.error().message(), kKey, script);
   }
   const std::vector<std::string> batch(recipients().begin(), recipients().begin() + 3);
-  auto sent = (*sender)->SendBatch(ctx, batch);
-  fuzz::note("send", sent);
-  if (!sent) fuzz::checkKeyAbsent(sent.error().message(), kKey, script);
+  // One pass of the pipeline over the replies: start, sign, submit, one look.
+  auto started = (*sender)->Start(ctx);
+  fuzz::note("start", started);
+  if (!started) {
+    fuzz::checkKeyAbsent(started.error().message(), kKey, script);
+  } else if (auto tx = (*sender)->Sign(ctx, batch); !tx) {
+    fuzz::checkKeyAbsent(tx.error().message(), kKey, script);
+  } else {
+    const SubmitOutcome out = (*sender)->Submit(ctx, **tx);
+    if (out.error) fuzz::checkKeyAbsent(out.error->message(), kKey, script);
+    const SignedTransaction* txs[] = {tx->get()};
+    auto status = (*sender)->Status(ctx, txs);
+    if (!status) fuzz::checkKeyAbsent(status.error().message(), kKey, script);
+  }
   cancel();
   return 0;
 }

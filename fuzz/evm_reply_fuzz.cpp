@@ -1,6 +1,7 @@
 // The EVM sender against a node whose replies are the fuzz input: creation,
-// preflight and one send end within their bounds, without a crash, with the
-// key in no text and an estimate that adds up.
+// preflight and one transfer through the pipeline (start, sign, submit,
+// status) end within their bounds, without a crash, with the key in no text
+// and an estimate that adds up.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -18,12 +19,8 @@ namespace {
 
 constexpr std::string_view kKey = "4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318";
 
-std::pair<Context, Context::CancelFunc> shortSendContext(const Context& parent) {
-  return Context::withTimeout(parent, 3s);
-}
-
-void check(const Result<std::string>& r, std::string_view script) {
-  if (!r) fuzz::checkKeyAbsent(r.error().message(), kKey, script);
+void check(const std::optional<Error>& e, std::string_view script) {
+  if (e) fuzz::checkKeyAbsent(e->message(), kKey, script);
 }
 
 }  // namespace
@@ -33,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto& server = fuzz::ReplyServer::instance();
   server.load(script);
 
-  const EvmSenderLimits limits{.sendContext = shortSendContext, .preflightRequestTimeout = 3000ms};
+  const EvmSenderLimits limits{.requestTimeout = 3000ms, .preflightRequestTimeout = 3000ms};
   auto sender = NewEVMTransferSender(server.url(), "0x" + std::string(kKey), BigInt("1000000000000000"), limits);
   if (!sender) {
     fuzz::checkKeyAbsent(sender.error().message(), kKey, script);
@@ -49,10 +46,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     fuzz::checkKeyAbsent(estimate.error().message(), kKey, script);
   }
-  auto sent = (*sender)->Send(ctx, recipients[0]);
-  fuzz::note("send", sent);
-  check(sent, script);
-  if (sent && (sent->size() != 66 || !sent->starts_with("0x"))) fuzz::replyFault("send result is not a hash", *sent);
+  auto started = (*sender)->Start(ctx);
+  fuzz::note("start", started);
+  if (!started) {
+    check(started.error(), script);
+    cancel();
+    return 0;
+  }
+  auto tx = (*sender)->Sign(ctx, std::span(recipients).first(1));
+  fuzz::note("sign", tx);
+  if (!tx) {
+    check(tx.error(), script);
+    cancel();
+    return 0;
+  }
+  if ((*tx)->id.size() != 66 || !(*tx)->id.starts_with("0x")) fuzz::replyFault("transaction id is not a hash", (*tx)->id);
+  check((*sender)->Submit(ctx, **tx).error, script);
+  const SignedTransaction* txs[] = {tx->get()};
+  auto evidence = (*sender)->Status(ctx, txs);
+  fuzz::note("status", evidence);
+  if (!evidence) {
+    check(evidence.error(), script);
+  } else if (evidence->size() != 1) {
+    fuzz::replyFault("status answers for another number of transactions", std::to_string(evidence->size()));
+  } else {
+    check(evidence->front().reason, script);
+  }
   cancel();
   return 0;
 }

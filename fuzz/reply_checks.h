@@ -43,8 +43,13 @@ inline BigInt unitsOf(const std::string& shown, int decimals) {
   return *units;
 }
 
-// Required = transfers + fees, and Enough says whether the balance covers it.
+// Required = transfers + fees, and Enough says whether the balance covers it;
+// an estimate whose required total could not be figured never lets the send go.
 inline void checkEstimate(const SendEstimate& e, int decimals) {
+  if (e.RequiredDisplay == "无法估算") {
+    if (e.Enough) replyFault("an estimate without figures lets the send go", e.Summary());
+    return;
+  }
   const BigInt balance = unitsOf(e.BalanceDisplay, decimals);
   const BigInt transfer = unitsOf(e.TransferDisplay, decimals);
   const BigInt fee = unitsOf(e.FeeDisplay, decimals);

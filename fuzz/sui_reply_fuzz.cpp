@@ -1,9 +1,11 @@
 // The Sui sender against a GraphQL service whose replies are the fuzz input:
-// preflight and one send end within their bounds, without a crash, with the
-// key in no text and an estimate that adds up. In a reply, $SELF stands for
-// the sender's address and $DIGEST for the digest of the transaction being
-// executed, which the fuzzer could not guess.
+// the preflight and two payments (Start, then for each Sign, Submit and a
+// look-up by digest) end within their bounds, without a crash, with the key
+// in no text and an estimate that adds up. In a reply, $SELF stands for the
+// sender's address and $DIGEST for the digest of the transaction the request
+// names (simulated, executed or looked up), which the fuzzer could not guess.
 #include <chrono>
+#include <span>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,11 +32,22 @@ void replaceAll(std::string& text, std::string_view from, const std::string& to)
     text.replace(at, from.size(), to);
 }
 
-std::string executedDigest(const fuzz::ServedRequest& request) {
+// The digest of the transaction in the request's variables: the bytes of a
+// simulation or an execution, or the digest a look-up names.
+std::string requestDigest(const fuzz::ServedRequest& request) {
   const auto body = nlohmann::json::parse(request.body, nullptr, false);
-  if (!body.is_object() || !body.contains("variables") || !body["variables"].contains("tx")) return {};
-  auto tx = base64Decode(body["variables"]["tx"].get<std::string>());
-  return tx ? suiTransactionDigest(*tx) : std::string();
+  if (!body.is_object() || !body.contains("variables") || !body["variables"].is_object()) return {};
+  const auto& vars = body["variables"];
+  if (vars.contains("digest") && vars["digest"].is_string()) return vars["digest"].get<std::string>();
+  if (!vars.contains("tx")) return {};
+  const auto& tx = vars["tx"];
+  const nlohmann::json* bytes = tx.is_string() ? &tx : nullptr;
+  if (tx.is_object() && tx.contains("bcs") && tx["bcs"].is_object() && tx["bcs"].contains("value")) {
+    bytes = &tx["bcs"]["value"];
+  }
+  if (!bytes || !bytes->is_string()) return {};
+  auto decoded = base64Decode(bytes->get<std::string>());
+  return decoded ? suiTransactionDigest(*decoded) : std::string();
 }
 
 }  // namespace
@@ -43,17 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view script(reinterpret_cast<const char*>(data), size);
   auto& server = fuzz::ReplyServer::instance();
 
-  auto sender = NewSuiTransferSender(server.url(), std::string(kKey), std::string(kCoin), 1000000);
+  auto sender = NewSuiSender(server.url(), std::string(kKey), std::string(kCoin), 1000000);
   if (!sender) fuzz::replyFault("sender not created", sender.error().message());
   static const std::string self = (*sender)->SenderAddress();  // the key never changes
   server.load(script, [](const fuzz::ServedRequest& request, std::string body) {
     replaceAll(body, "$SELF", self);
-    if (body.find("$DIGEST") != std::string::npos) replaceAll(body, "$DIGEST", executedDigest(request));
+    if (body.find("$DIGEST") != std::string::npos) replaceAll(body, "$DIGEST", requestDigest(request));
     return body;
   });
 
   auto [ctx, cancel] = Context::withTimeout(Context::background(), 5s);
-  const std::vector<std::string> recipients = {"0x2", "0x" + std::string(64, 'a')};
+  const std::vector<std::string> recipients = {"0x" + std::string(63, '0') + "2", "0x" + std::string(64, 'a')};
   auto estimate = (*sender)->Preflight(ctx, recipients);
   fuzz::note("preflight", estimate);
   if (estimate) {
@@ -61,10 +74,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     fuzz::checkKeyAbsent(estimate.error().message(), kKey, script);
   }
-  for (int i = 0; i < 2; ++i) {  // the second send builds on the coin the first one left
-    auto sent = (*sender)->Send(ctx, recipients[i]);
-    fuzz::note("send", sent);
-    if (!sent) fuzz::checkKeyAbsent(sent.error().message(), kKey, script);
+  auto started = (*sender)->Start(ctx);
+  fuzz::note("start", started);
+  if (!started) fuzz::checkKeyAbsent(started.error().message(), kKey, script);
+  for (int i = 0; started && i < 2; ++i) {  // the second payment builds on the coin the first one left
+    auto tx = (*sender)->Sign(ctx, std::span(recipients).subspan(i, 1));
+    fuzz::note("sign", tx);
+    if (!tx) {
+      fuzz::checkKeyAbsent(tx.error().message(), kKey, script);
+      continue;
+    }
+    const SubmitOutcome out = (*sender)->Submit(ctx, **tx);
+    for (const auto& err : {out.error, out.evidence ? out.evidence->reason : std::nullopt}) {
+      if (err) fuzz::checkKeyAbsent(err->message(), kKey, script);
+    }
+    const SignedTransaction* txs[] = {tx->get()};
+    auto found = (*sender)->Status(ctx, txs);
+    fuzz::note("status", found);
+    if (!found) fuzz::checkKeyAbsent(found.error().message(), kKey, script);
+    if (found && found->size() != 1) fuzz::replyFault("status answers for another number of payments", "");
   }
   cancel();
   return 0;

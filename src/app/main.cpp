@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/glfw_app.h"
+#include "app/platform/glfw_app.h"
 #include "core/stderr_line.h"
 #include "wallet/wallet_files.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "batch/run_outcome.h"
+#include "batch/run_record.h"
 #include "batch/send_engine.h"
 #include "batch/sender_factory.h"
 #include "core/context.h"
@@ -13,12 +13,15 @@
 namespace velkor {
 
 // Sends req's amount to every address of req.AddressFile through the send
-// engine (send_engine.h: its log lines and results). Before any line: the
-// file's, the empty-list or the factory's error. `progress` is called on the
-// calling thread, once per line; `observer`, when given, hears of every
-// transaction before its bytes leave and of every settled recipient.
+// engine (send_engine.h: its log lines and results), keeping the run's record
+// beside the recipient file (run_record.h). Before any line: the file's, the
+// empty-list, the factory's error, or the error of a record that cannot be
+// created (then nothing is sent). `progress` is called on the calling thread,
+// once per line. However the run ends, its record is then finished, and
+// `files`, when given, names what it left. `watcher`, when given, hears what
+// the record hears, after it.
 Result<> RunBatchSend(const SendTokens& tokens, BatchSendRequest req, const ProgressFunc& progress,
-                      const SenderMaker& makeSender, RunObserver* observer = nullptr);
+                      const SenderMaker& makeSender, RecordFiles* files = nullptr, RunObserver* watcher = nullptr);
 
 // The same with one token that both stops and abandons, and the factory's sender.
 Result<> RunBatchSend(const Context& ctx, BatchSendRequest req, const ProgressFunc& progress);

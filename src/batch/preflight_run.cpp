@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "batch/endpoint.h"
 #include "batch/recipients.h"
+#include "batch/run_record.h"
+#include "net/endpoint_display.h"
 
 namespace velkor {
 namespace {
@@ -39,6 +42,16 @@ std::string firstRefused(const std::vector<std::string>& refused) {
   return text;
 }
 
+// "RPC：<scheme>://<host>[:port]" of the endpoint in use, and for EVM the chain
+// id its node reported, so a user who meant a test network sees at once that
+// the node is mainnet, or the reverse. The path and query are never shown:
+// they often carry an API key.
+std::string endpointLine(const std::string& endpoint, const SendEstimate& estimate) {
+  std::string line = "RPC：" + endpointDisplay(endpoint);
+  if (!estimate.ChainIdDisplay.empty()) line += "，链 ID：" + estimate.ChainIdDisplay;
+  return line;
+}
+
 }  // namespace
 
 Result<PreflightSummary> buildPreflightSummary(const Context& ctx, const BatchSendRequest& req) {
@@ -47,8 +60,12 @@ Result<PreflightSummary> buildPreflightSummary(const Context& ctx, const BatchSe
 
 Result<PreflightSummary> buildPreflightSummary(const Context& ctx, const BatchSendRequest& req,
                                                const SenderMaker& makeSender) {
+  auto endpoint = resolveEndpoint(req.Chain, req.RPCURL);
+  if (!endpoint) return fail(std::move(endpoint.error()));
   auto recipients = loadRecipients(req.AddressFile);
   if (!recipients) return fail(std::move(recipients.error()));
+  // No run starts that could not keep its record.
+  if (auto writable = checkRecordFolder(req.AddressFile); !writable) return fail(std::move(writable.error()));
   auto sender = makeSender(req);
   if (!sender) return fail(std::move(sender.error()));
   // The estimate covers the addresses the run will pay; the others fail alone.
@@ -61,6 +78,7 @@ Result<PreflightSummary> buildPreflightSummary(const Context& ctx, const BatchSe
   if (!estimate) return fail(std::move(estimate.error()));
 
   std::string text = "发送前预检：链=" + Label(req.Chain) + "，地址数=" + std::to_string(recipients->size()) + "\n";
+  text += endpointLine(*endpoint, *estimate) + "\n";
   if (!checked.refused.empty()) {
     text += "接收地址检查：" + std::to_string(checked.refused.size()) + " 个地址格式无效，发送时计为失败：" +
             firstRefused(checked.refused) + "\n";

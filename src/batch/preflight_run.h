@@ -14,14 +14,18 @@ namespace velkor {
 // What the panel shows and whether the send may go ahead: `enough` is the
 // estimate's own verdict, so the decision never depends on the wording.
 struct PreflightSummary {
-  // Header line, a line naming the addresses the chain's rules refuse (when
-  // some are), the estimate's Summary() over the accepted ones and, when the
-  // balance is short, the line that blocks the send.
+  // Header line, the endpoint line (scheme, host and port of the endpoint in
+  // use, and the chain id an EVM node reported), a line naming the addresses
+  // the chain's rules refuse (when some are), the estimate's Summary() over
+  // the accepted ones and, when the balance is short, the line that blocks
+  // the send.
   std::string text;
   bool enough = false;  // the balance covers the whole send
 };
 
-// Fails when no address is accepted. Sends nothing.
+// Fails when the endpoint is refused (endpoint.h), when no address is
+// accepted, and when the folder of the recipient file cannot take the run's
+// record (checkRecordFolder). Sends nothing.
 Result<PreflightSummary> buildPreflightSummary(const Context& ctx, const BatchSendRequest& req);
 
 // The same with the sender made by `makeSender` instead of the factory.

@@ -1,9 +1,8 @@
 #include "batch/sender_factory.h"
 
 #include <string>
-#include <type_traits>
 
-#include "batch/legacy_pipeline.h"
+#include "batch/endpoint.h"
 #include "core/text.h"
 #include "send/amount.h"
 #include "senders/aptos/aptos_sender.h"
@@ -18,19 +17,15 @@ namespace {
 template <class S>
 SenderResult asTransferSender(Result<std::unique_ptr<S>> made) {
   if (!made) return fail(std::move(made.error()));
-  if constexpr (std::is_base_of_v<ChainSender, S>) {
-    return std::unique_ptr<ChainSender>(std::move(*made));
-  } else {
-    return legacyChainSender(std::move(*made));
-  }
+  return std::unique_ptr<ChainSender>(std::move(*made));
 }
 
 }  // namespace
 
 SenderResult newTransferSender(const BatchSendRequest& req) {
-  std::string endpoint(trimSpace(req.RPCURL));
-  if (endpoint.empty()) endpoint = DefaultRPCURL(req.Chain);
-  if (endpoint.empty()) return fail("没有可用的默认 RPC 地址");
+  auto resolved = resolveEndpoint(req.Chain, req.RPCURL);
+  if (!resolved) return fail(std::move(resolved.error()));
+  const std::string& endpoint = *resolved;
 
   // The constructors take the key as a string: this copy is wiped on the way out.
   const SecretText trimmed{std::string(trimSpace(req.PrivateKey.view()))};
@@ -51,7 +46,7 @@ SenderResult newTransferSender(const BatchSendRequest& req) {
     case ChainSui: {
       auto mist = parseDecimalAmountUint64(req.Amount, Decimals(ChainSui));
       if (!mist) return fail(std::move(mist.error()));
-      return asTransferSender(NewSuiTransferSender(endpoint, key, req.SuiObjectID, *mist));
+      return asTransferSender(NewSuiSender(endpoint, key, req.SuiObjectID, *mist));
     }
     case ChainAptos: {
       auto octas = parseDecimalAmountUint64(req.Amount, Decimals(ChainAptos));

@@ -1,5 +1,5 @@
-// Turns a send request into the chain's ready sender: endpoint, key, amount in
-// base units, then the chain's own constructor.
+// Turns a send request into the chain's ready sender: endpoint (the rule of
+// endpoint.h), key, amount in base units, then the chain's own constructor.
 #pragma once
 
 #include <functional>

@@ -15,6 +15,22 @@ std::string joinMessages(const nlohmann::json& errors) {
   return text;
 }
 
+// Whether the service says it failed or ran out of time on the request, which
+// may then have taken effect all the same.
+bool outcomeOpen(const nlohmann::json& errors) {
+  for (const auto& e : errors) {
+    const auto ext = e.is_object() ? e.find("extensions") : e.end();
+    if (ext == e.end() || !ext->is_object()) continue;
+    const auto code = ext->find("code");
+    if (code != ext->end() && (*code == "INTERNAL_SERVER_ERROR" || *code == "REQUEST_TIMEOUT")) return true;
+  }
+  return false;
+}
+
+std::unexpected<Error> unreadable(std::string text) {
+  return std::unexpected(Error(std::move(text), ErrorKind::NoReply));
+}
+
 }  // namespace
 
 Result<std::unique_ptr<GraphQLClient>> GraphQLClient::open(std::string url, HttpClient::Options options) {
@@ -43,14 +59,15 @@ Result<nlohmann::json> GraphQLClient::query(const Context& ctx, std::string_view
 
   try {
     const auto reply = nlohmann::json::parse(resp->body);
-    if (!reply.is_object()) return fail("graphql: reply is not a JSON object");
-    if (const auto errors = reply.find("errors"); errors != reply.end() && errors->is_array() && !errors->empty())
-      return fail(joinMessages(*errors));
+    if (!reply.is_object()) return unreadable("graphql: reply is not a JSON object");
+    if (const auto errors = reply.find("errors"); errors != reply.end() && errors->is_array() && !errors->empty()) {
+      return std::unexpected(Error(joinMessages(*errors), outcomeOpen(*errors) ? ErrorKind::NoReply : ErrorKind::Plain));
+    }
     const auto data = reply.find("data");
-    if (data == reply.end() || !data->is_object()) return fail("graphql: reply has no data");
+    if (data == reply.end() || !data->is_object()) return unreadable("graphql: reply has no data");
     return *data;
   } catch (const nlohmann::json::exception&) {
-    return fail("graphql: reply is not valid JSON");
+    return unreadable("graphql: reply is not valid JSON");
   }
 }
 

@@ -23,6 +23,11 @@ class GraphQLClient {
   // several threads at once (HttpClient). A reply with an "errors"
   // array becomes an error whose text is the service's messages, unchanged,
   // joined by "; "; a reply that is not GraphQL (bad JSON, no data) is an error too.
+  // Errors that leave open whether the request took effect carry
+  // ErrorKind::NoReply: the transport's own (http_client.h), a reply that is
+  // not GraphQL, and errors the service marks as its own failure or time-out
+  // (codes INTERNAL_SERVER_ERROR, REQUEST_TIMEOUT). Others are plain: the
+  // service refused the request as given.
   Result<nlohmann::json> query(const Context& ctx, std::string_view document, const nlohmann::json& variables,
                                std::chrono::milliseconds timeout = std::chrono::seconds(60));
 

@@ -53,6 +53,19 @@ Result<std::unique_ptr<JsonRpcClient>> JsonRpcClient::open(std::string url, Http
 
 Result<json> JsonRpcClient::call(const Context& ctx, std::string_view method, const json& params,
                                  std::chrono::milliseconds timeout) {
+  auto answer = exchange(ctx, method, params, timeout, ErrorKind::Plain);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  if (answer->refusal) return std::unexpected(std::move(*answer->refusal));
+  return std::move(answer->result);
+}
+
+Result<JsonRpcAnswer> JsonRpcClient::ask(const Context& ctx, std::string_view method, const json& params,
+                                         std::chrono::milliseconds timeout) {
+  return exchange(ctx, method, params, timeout, ErrorKind::NoReply);
+}
+
+Result<JsonRpcAnswer> JsonRpcClient::exchange(const Context& ctx, std::string_view method, const json& params,
+                                              std::chrono::milliseconds timeout, ErrorKind malformedKind) {
   const std::uint64_t id = nextId_.fetch_add(1, std::memory_order_relaxed);
   HttpRequest request;
   request.method = "POST";
@@ -74,7 +87,8 @@ Result<json> JsonRpcClient::call(const Context& ctx, std::string_view method, co
 
   const std::string& body = response->body;
   auto malformed = [&](const std::string& reason) {
-    return fail("malformed JSON-RPC reply to " + std::string(method) + " from " + shownUrl_ + ": " + reason);
+    return std::unexpected(Error(
+        "malformed JSON-RPC reply to " + std::string(method) + " from " + shownUrl_ + ": " + reason, malformedKind));
   };
   const json reply = json::parse(body, nullptr, false);
   if (reply.is_discarded()) return malformed("not JSON: " + clipReply(body, maxBodyInError));
@@ -85,11 +99,11 @@ Result<json> JsonRpcClient::call(const Context& ctx, std::string_view method, co
     return malformed("id " + std::to_string(id) + " expected, got " + got);
   }
   if (const auto error = reply.find("error"); error != reply.end() && !error->is_null()) {
-    return std::unexpected(nodeError(*error));
+    return JsonRpcAnswer{json(), nodeError(*error)};
   }
   const auto result = reply.find("result");
   if (result == reply.end()) return malformed("neither result nor error");
-  return *result;
+  return JsonRpcAnswer{*result, std::nullopt};
 }
 
 }  // namespace velkor

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,12 @@
 #include "net/http_client.h"
 
 namespace velkor {
+
+// What a node answered to one call: its result, or the error it answered with.
+struct JsonRpcAnswer {
+  nlohmann::json result;         // null when `refusal` is set
+  std::optional<Error> refusal;  // the node's error reply, worded as call() words it
+};
 
 class JsonRpcClient {
  public:
@@ -30,10 +37,19 @@ class JsonRpcClient {
   Result<nlohmann::json> call(const Context& ctx, std::string_view method, const nlohmann::json& params,
                               std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+  // Like call(), but the node's error reply is an answer, not a failure. A
+  // reply that is not JSON-RPC at all fails with ErrorKind::NoReply: the node
+  // had the request and what it did with it is unknown. Transport failures
+  // are those of call().
+  Result<JsonRpcAnswer> ask(const Context& ctx, std::string_view method, const nlohmann::json& params,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
   const std::string& url() const { return url_; }
 
  private:
   JsonRpcClient(std::string url, HttpClient::Options options);
+  Result<JsonRpcAnswer> exchange(const Context& ctx, std::string_view method, const nlohmann::json& params,
+                                 std::chrono::milliseconds timeout, ErrorKind malformedKind);
   std::string url_;
   std::string shownUrl_;  // scheme, host and port: what error texts name
   HttpClient http_;

@@ -1,6 +1,5 @@
 #include "send/contracts.h"
 
-#include <chrono>
 
 #include "core/text.h"
 
@@ -16,10 +15,6 @@ std::string SendEstimate::Summary() const {
   if (!trimSpace(RawDisplay).empty()) out.append("\n").append(RawDisplay);
   out.append("\n余额充足: ").append(Enough ? "是" : "否");
   return out;
-}
-
-std::pair<Context, Context::CancelFunc> contextWithSendTimeout(const Context& parent) {
-  return Context::withTimeout(parent, std::chrono::seconds(30));
 }
 
 }  // namespace velkor

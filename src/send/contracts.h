@@ -1,5 +1,6 @@
 // What a batch send is made of: the request the panel fills in, the estimate a
-// preflight returns, and the three contracts a chain sender can fulfil.
+// preflight returns, and what a chain sender offers: its pipeline (pipeline.h),
+// its preflight and its recipient rules.
 #pragma once
 
 #include <string>
@@ -34,24 +35,12 @@ struct SendEstimate {
   std::string RequiredLabel;  // empty: "至少需要"
   std::string RequiredDisplay;
   std::string RawDisplay;  // optional extra line; blank means none
+  // The chain the node reported serving, where it names one (EVM: decimal
+  // chain ID). Not part of Summary(): the preflight names it beside the endpoint.
+  std::string ChainIdDisplay;
   bool Enough = false;
 
   std::string Summary() const;
-};
-
-// One recipient per call. On success the text names the submitted transaction.
-class TransferSender {
- public:
-  virtual ~TransferSender() = default;
-  virtual Result<std::string> Send(const Context& ctx, const std::string& to) = 0;
-};
-
-// Many recipients in one confirmed transaction. Returns the context's error at
-// once, sending nothing, when the context has already ended.
-class BatchTransferSender {
- public:
-  virtual ~BatchTransferSender() = default;
-  virtual Result<std::string> SendBatch(const Context& ctx, const std::vector<std::string>& recipients) = 0;
 };
 
 // Balance and fee estimate for a whole send; sends nothing.
@@ -63,8 +52,8 @@ class PreflightChecker {
 };
 
 // The chain's rules for a recipient, checked without any request: the error is
-// the one Send or SendBatch would give for that address. The batch runner
-// leaves a failing address out of its batch; the preflight counts them.
+// the one signing for that address would give. The send engine fails such an
+// address alone, outside any transaction; the preflight counts them.
 class RecipientChecker {
  public:
   virtual ~RecipientChecker() = default;
@@ -74,9 +63,6 @@ class RecipientChecker {
 // Everything a chain's sender offers: the pipeline the send engine drives,
 // the preflight estimate and the recipient rules. The factory makes these.
 class ChainSender : public ChainPipeline, public PreflightChecker, public RecipientChecker {};
-
-// A 30-second child of `parent`; call the release function on every way out.
-std::pair<Context, Context::CancelFunc> contextWithSendTimeout(const Context& parent);
 
 inline long long minInt(long long a, long long b) { return a < b ? a : b; }
 

@@ -39,6 +39,12 @@
 //                                 endpoint sends, without forwarding; refusals
 //                                 do not count. The windows start afresh with
 //                                 each /__fault.
+//                                 match: [{contains, fault, pass}]: a request
+//                                 whose body contains that text gets the
+//                                 fault of the first such rule, after the
+//                                 upstream has answered when pass is true (a
+//                                 reply lost), at once and never passed on
+//                                 otherwise (the node refuses it).
 //   route    {routes, default}    routes["GET /v1/accounts/"] is a fault for the
 //                                 requests whose "METHOD path" (query left off)
 //                                 starts with that key, the longest key winning;
@@ -136,10 +142,12 @@ function refuse(res, limit, text) {
 }
 
 function forward(f, req, res, text) {
+  const rule = f.match?.find((m) => text.includes(m.contains));
+  if (rule && !rule.pass) return apply(rule.fault, req, res, text);
   const limit = beyondAllowance(f, req, text);
   if (limit) return refuse(res, limit, text);
   const afterKey = forwardKey(f.after, req, text);
-  const after = afterKey === null ? undefined : f.after[afterKey];
+  const after = rule?.fault ?? (afterKey === null ? undefined : f.after[afterKey]);
   const headers = Object.fromEntries(Object.entries(req.headers).filter(([k]) => !hopHeaders.has(k)));
   const body = req.method === 'GET' ? undefined : req.rawBody;
   return fetch(new URL(req.url, f.upstream), { method: req.method, headers, body })

@@ -2,17 +2,24 @@
 //   node sui_peer.mjs <port>
 // Answers POST /graphql with the schema @mysten/sui vendors from the real
 // service, so a query with a field the service lacks fails validation as it
-// would there. Every executed transaction is parsed with the SDK's BCS schema,
-// its signature verified with verifyTransactionSignature and its digest taken
-// from the SDK; coins keep versions, digests and balances.
+// would there. Every simulated or executed transaction is parsed with the
+// SDK's BCS schema and must be a payment in pay_sui's layout; an execution's
+// signature is verified with verifyTransactionSignature and its digest taken
+// from the SDK. Coins keep versions, digests and balances; gas is charged by
+// Sui's rules: the coin must hold the budget, the split runs against the
+// balance less the budget, computation and storage must fit in the budget.
+// Executing the bytes of an executed transaction again returns its effects,
+// as the real service does.
 //
 // Control, POST /__control with {"op": ...}:
 //   reset  {gasPrice, expect: {amount, budget}}   forget everything
 //   mint   {owner, balance, type?, shared?}      a new coin -> {id, version, digest}
-//   cue    {kind: "failure"|"reject", message}   the next execution fails that way
+//   cue    {kind: "failure"|"reject", message, on?: "simulate"}
+//                                                 the next execution (or simulation) fails that way
 //   bump   {id}                                   another transaction moves the coin on
 //   lag    {on}                                   reads show each coin one version behind
-//   state                                         -> {coins, balances, transactions, executions, queries, violations}
+//   state                                         -> {coins, balances, transactions, executions, replays,
+//                                                     simulations, queries, violations}
 import http from 'node:http';
 import fs from 'node:fs';
 import { randomBytes } from 'node:crypto';
@@ -20,16 +27,22 @@ import { buildSchema, graphql, GraphQLError } from 'graphql';
 import { bcs } from '@mysten/sui/bcs';
 import { verifyTransactionSignature } from '@mysten/sui/verify';
 import { TransactionDataBuilder } from '@mysten/sui/transactions';
-import { normalizeSuiAddress, toBase58, fromBase64 } from '@mysten/sui/utils';
+import { normalizeSuiAddress, toBase58, fromBase64, toBase64 } from '@mysten/sui/utils';
 
 const port = Number(process.argv[2]);
 const schemaPath = new URL('node_modules/@mysten/sui/src/graphql/generated/latest/schema.graphql', import.meta.url);
 const schema = buildSchema(fs.readFileSync(schemaPath, 'utf8'));
 
 const SUI_COIN = `${normalizeSuiAddress('0x2')}::coin::Coin<${normalizeSuiAddress('0x2')}::sui::SUI>`;
-const COMPUTATION = 1_000_000n;   // per transaction, whatever the price
-const STORAGE = 1_976_000n;
-const REBATE = 978_120n;
+// Gas as Sui charges a payment: computation units times the gas price, and
+// the storage of every object written (the gas coin and each new coin, about
+// 988,000 MIST each at Sui's storage price); 99% of the gas coin's old
+// storage comes back as the rebate.
+const computationUnits = (transfers) => 1000n + 20n * BigInt(transfers);
+const COIN_STORAGE = 988_000n;
+const GAS_COIN_REBATE = 978_120n;
+// Sui's limit on the arguments of one command.
+const MAX_ARGUMENTS = 511;
 
 let state;
 function reset(opts = {}) {
@@ -41,6 +54,8 @@ function reset(opts = {}) {
     lag: false,
     transactions: [],
     executions: 0,
+    replays: 0,
+    simulations: 0,
     queries: 0,
     violations: [],
   };
@@ -89,42 +104,63 @@ function totalBalance(owner) {
   return total;
 }
 
-// A transfer as the sender must build it; anything else is a fault of ours.
-function checkShape(tx, sender) {
+// A payment as the sender must build it (pay_sui: SplitCoins(GasCoin, one
+// amount per recipient), one TransferObjects per distinct recipient of the
+// split coins at its places, identical pure values as one input); anything
+// else is a fault of ours. -> faults, or {transfers: [{recipient, amount}], total, budget}
+function checkPayment(tx, sender) {
   const v1 = tx.V1;
   const ptb = v1?.kind?.ProgrammableTransaction;
-  const faults = [];
   if (!ptb) return ['not a programmable transaction'];
-  const [to, amount] = ptb.inputs;
-  if (ptb.inputs.length !== 2 || !to?.Pure || !amount?.Pure) faults.push('inputs are not [Pure recipient, Pure amount]');
-  const [split, transfer] = ptb.commands;
-  const splitOk = ptb.commands.length === 2 && split?.SplitCoins?.coin?.$kind === 'GasCoin' &&
-    split.SplitCoins.amounts.length === 1 && split.SplitCoins.amounts[0].Input === 1;
-  const transferOk = transfer?.TransferObjects?.objects.length === 1 && transfer.TransferObjects.objects[0].$kind === 'Result' &&
-    transfer.TransferObjects.objects[0].Result === 0 && transfer.TransferObjects.address.Input === 0;
-  if (!splitOk || !transferOk) faults.push('commands are not SplitCoins(GasCoin,[Input(1)]), TransferObjects([Result(0)],Input(0))');
+  const faults = [];
+  const pure = ptb.inputs.map((input) => (input.Pure ? fromBase64(input.Pure.bytes) : null));
+  if (pure.some((bytes) => bytes === null)) faults.push('an input is not pure');
+  const seen = new Set(pure.filter(Boolean).map((bytes) => toBase64(bytes)));
+  if (seen.size !== pure.length) faults.push('identical pure inputs are not shared');
+  const pureAt = (arg, size) => (arg?.$kind === 'Input' && pure[arg.Input]?.length === size ? pure[arg.Input] : null);
+
+  const [split, ...transfers] = ptb.commands;
+  const amounts = split?.SplitCoins?.coin?.$kind === 'GasCoin' ? split.SplitCoins.amounts.map((a) => pureAt(a, 8)) : null;
+  if (!amounts || amounts.length === 0 || amounts.some((a) => a === null)) {
+    return [...faults, 'the first command is not SplitCoins(GasCoin, [u64 inputs])'];
+  }
+  if (amounts.length > MAX_ARGUMENTS) throw inputsError(`SizeLimitExceeded { limit: "max_arguments", value: ${amounts.length} }`);
+  const paidTo = new Array(amounts.length).fill(null);
+  const recipients = new Set();
+  for (const command of transfers) {
+    const to = command.TransferObjects ? pureAt(command.TransferObjects.address, 32) : null;
+    if (!to) { faults.push('a command after the split is not TransferObjects to an address input'); continue; }
+    const recipient = bcs.Address.parse(to);
+    if (recipients.has(recipient)) faults.push(`${recipient} has more than one TransferObjects`);
+    recipients.add(recipient);
+    for (const object of command.TransferObjects.objects) {
+      const [from, place] = object.NestedResult ?? [];
+      if (from !== 0 || paidTo[place] !== null) { faults.push('a transferred object is not a split coin of its own'); continue; }
+      paidTo[place] = recipient;
+    }
+  }
+  if (paidTo.some((r) => r === null)) faults.push('a split coin is not transferred');
   if (v1.sender !== sender) faults.push('sender is not the signer');
-  if (v1.gasData.owner !== sender) faults.push('gas owner is not the sender');
+  if (v1.gasData.owner !== v1.sender) faults.push('gas owner is not the sender');
   if (v1.gasData.payment.length !== 1) faults.push('payment is not one coin');
   if (v1.expiration.$kind !== 'None') faults.push('expiration is set');
   if (BigInt(v1.gasData.price) !== state.gasPrice) faults.push(`gas price ${v1.gasData.price} is not the reference price`);
-  const recipientBytes = to?.Pure ? fromBase64(to.Pure.bytes) : new Uint8Array();
-  const amountBytes = amount?.Pure ? fromBase64(amount.Pure.bytes) : new Uint8Array();
-  if (recipientBytes.length !== 32) faults.push('recipient is not 32 bytes');
-  if (amountBytes.length !== 8) faults.push('amount is not a u64');
-  const parsed = {
-    recipient: recipientBytes.length === 32 ? bcs.Address.parse(recipientBytes) : null,
-    amount: amountBytes.length === 8 ? BigInt(bcs.u64().parse(amountBytes)) : null,
-    budget: BigInt(v1.gasData.budget),
+  const budget = BigInt(v1.gasData.budget);
+  const values = amounts.map((a) => BigInt(bcs.u64().parse(a)));
+  for (const v of values) {
+    if (state.expect.amount !== undefined && v !== BigInt(state.expect.amount)) faults.push(`amount ${v} is not ${state.expect.amount}`);
+  }
+  if (state.expect.budget !== undefined && budget !== BigInt(state.expect.budget)) faults.push(`budget ${budget} is not ${state.expect.budget}`);
+  if (faults.length) return faults;
+  return {
+    transfers: values.map((amount, i) => ({ recipient: paidTo[i], amount })),
+    total: values.reduce((a, b) => a + b, 0n),
+    budget,
   };
-  if (state.expect.amount !== undefined && parsed.amount !== BigInt(state.expect.amount)) faults.push(`amount ${parsed.amount} is not ${state.expect.amount}`);
-  if (state.expect.budget !== undefined && parsed.budget !== BigInt(state.expect.budget)) faults.push(`budget ${parsed.budget} is not ${state.expect.budget}`);
-  return faults.length ? faults : parsed;
 }
 
-async function executeTransaction({ transactionDataBcs, signatures }) {
-  state.executions++;
-  const bytes = fromBase64(transactionDataBcs);
+// Parses and checks transaction bytes; `signer` is the sender for a simulation.
+function parsePayment(bytes, signer) {
   let tx;
   try {
     tx = bcs.TransactionData.parse(bytes);
@@ -134,19 +170,16 @@ async function executeTransaction({ transactionDataBcs, signatures }) {
   if (Buffer.compare(Buffer.from(bcs.TransactionData.serialize(tx).toBytes()), Buffer.from(bytes)) !== 0) {
     state.violations.push('transaction bytes are not canonical BCS');
   }
-  if (signatures.length !== 1) throw userInput(`Invalid argument: expected one signature, got ${signatures.length}`);
-  let signer;
-  try {
-    signer = (await verifyTransactionSignature(bytes, signatures[0])).toSuiAddress();
-  } catch (e) {
-    throw userInput(`Invalid argument: Invalid user signature: Signature is not valid: ${e.message}`);
-  }
-  const checked = checkShape(tx, signer);
+  const checked = checkPayment(tx, signer ?? tx.V1?.sender);
   if (Array.isArray(checked)) {
     state.violations.push(...checked);
     throw userInput(`Invalid argument: peer check failed: ${checked.join('; ')}`);
   }
+  return { tx, checked };
+}
 
+// The gas coin the transaction names, checked as the validators check it.
+function gasCoin(tx, checked, signer) {
   const ref = tx.V1.gasData.payment[0];
   const coin = state.coins.get(normalizeSuiAddress(ref.objectId));
   if (!coin) throw inputsError(`Could not find the referenced object ${ref.objectId} at version ${ref.version}`);
@@ -154,39 +187,96 @@ async function executeTransaction({ transactionDataBcs, signatures }) {
     throw inputsError(`Object ID ${coin.id} Version ${ref.version} Digest ${ref.digest} is not available for consumption, current version: ${coin.version}`);
   }
   if (coin.shared || coin.owner !== signer || coin.type !== SUI_COIN) throw inputsError('Invalid Gas Object. Possibly not address-owned or possibly not a SUI coin');
-  const budget = checked.budget;
-  if (coin.balance < budget) throw inputsError(`Balance of gas object ${coin.balance} is lower than the needed amount: ${budget}`);
+  if (coin.balance < checked.budget) throw inputsError(`Balance of gas object ${coin.balance} is lower than the needed amount: ${checked.budget}`);
+  return coin;
+}
 
-  const cue = state.cues.shift();
-  if (cue?.kind === 'reject') throw userInput(cue.message);
-
-  const digest = TransactionDataBuilder.getDigestFromBytes(bytes);
-  const gasUsed = COMPUTATION + STORAGE - REBATE;
-  let failure = cue?.kind === 'failure' ? cue.message : null;
+// What running the payment against the coin comes to, without changing anything.
+function outcome(coin, checked, cued) {
+  const { budget, total, transfers } = checked;
+  const computation = computationUnits(transfers.length) * state.gasPrice;
+  let failure = cued ?? null;
   // Sui sets the whole budget aside inside the gas coin while the commands run.
-  if (!failure && checked.amount > coin.balance - budget) failure = 'Error in 1st command, Insufficient coin balance for operation.';
-  coin.balance -= gasUsed;
-  if (!failure) {
-    coin.balance -= checked.amount;
-    mint({ owner: checked.recipient, balance: checked.amount, version: coin.version + 1n });
-  }
-  moveOn(coin, coin.version + 1n);
-  state.transactions.push({
-    digest, sender: signer, recipient: checked.recipient, amount: String(checked.amount), budget: String(budget),
-    coin: coin.id, coinVersion: ref.version, status: failure ? 'FAILURE' : 'SUCCESS',
-  });
+  if (!failure && total > coin.balance - budget) failure = 'Error in 1st command, Insufficient coin balance for operation.';
+  if (!failure && computation + COIN_STORAGE * BigInt(transfers.length + 1) > budget) failure = 'Insufficient Gas.';
+  const summary = failure === 'Insufficient Gas.'
+    ? { computationCost: budget > COIN_STORAGE ? budget - COIN_STORAGE : 0n, storageCost: COIN_STORAGE, storageRebate: GAS_COIN_REBATE }
+    : { computationCost: computation, storageCost: COIN_STORAGE * BigInt(failure ? 1 : transfers.length + 1), storageRebate: GAS_COIN_REBATE };
+  return { failure, summary };
+}
+
+function effectsView(digest, coin, { failure, summary }) {
   return {
-    effects: {
-      digest,
-      status: failure ? 'FAILURE' : 'SUCCESS',
-      lamportVersion: Number(coin.version),
-      executionError: failure ? { message: failure } : null,
-      gasEffects: {
-        gasObject: objectView(coin),
-        gasSummary: { computationCost: Number(COMPUTATION), storageCost: Number(STORAGE), storageRebate: Number(REBATE), nonRefundableStorageFee: 0 },
+    digest,
+    status: failure ? 'FAILURE' : 'SUCCESS',
+    lamportVersion: Number(coin.version),
+    executionError: failure ? { message: failure } : null,
+    gasEffects: {
+      gasObject: objectView(coin),
+      gasSummary: {
+        computationCost: Number(summary.computationCost),
+        storageCost: Number(summary.storageCost),
+        storageRebate: Number(summary.storageRebate),
+        nonRefundableStorageFee: 0,
       },
     },
   };
+}
+
+function nextCue(on) {
+  const at = state.cues.findIndex((c) => (c.on ?? 'execute') === on);
+  return at < 0 ? null : state.cues.splice(at, 1)[0];
+}
+
+function simulateTransaction({ transaction }) {
+  state.simulations++;
+  const value = transaction?.bcs?.value;
+  if (typeof value !== 'string') throw userInput('Invalid argument: only {"bcs": {"value": <Base64>}} is served here');
+  const bytes = fromBase64(value);
+  const { tx, checked } = parsePayment(bytes);
+  const coin = gasCoin(tx, checked, normalizeSuiAddress(tx.V1.sender));
+  const cue = nextCue('simulate');
+  if (cue?.kind === 'reject') throw userInput(cue.message);
+  const result = outcome(coin, checked, cue?.kind === 'failure' ? cue.message : null);
+  return { effects: effectsView(TransactionDataBuilder.getDigestFromBytes(bytes), coin, result) };
+}
+
+async function executeTransaction({ transactionDataBcs, signatures }) {
+  state.executions++;
+  const bytes = fromBase64(transactionDataBcs);
+  if (signatures.length !== 1) throw userInput(`Invalid argument: expected one signature, got ${signatures.length}`);
+  let signer;
+  try {
+    signer = (await verifyTransactionSignature(bytes, signatures[0])).toSuiAddress();
+  } catch (e) {
+    throw userInput(`Invalid argument: Invalid user signature: Signature is not valid: ${e.message}`);
+  }
+  const digest = TransactionDataBuilder.getDigestFromBytes(bytes);
+  const done = state.transactions.find((t) => t.digest === digest);
+  if (done) {
+    state.replays++;
+    return { effects: done.effects };
+  }
+  const { tx, checked } = parsePayment(bytes, signer);
+  const coin = gasCoin(tx, checked, signer);
+  const cue = nextCue('execute');
+  if (cue?.kind === 'reject') throw userInput(cue.message);
+
+  const result = outcome(coin, checked, cue?.kind === 'failure' ? cue.message : null);
+  const { summary } = result;
+  coin.balance -= summary.computationCost + summary.storageCost - summary.storageRebate;
+  if (!result.failure) {
+    coin.balance -= checked.total;
+    for (const { recipient, amount } of checked.transfers) mint({ owner: recipient, balance: amount, version: coin.version + 1n });
+  }
+  moveOn(coin, coin.version + 1n);
+  const effects = effectsView(digest, coin, result);
+  state.transactions.push({
+    digest, sender: signer, recipients: checked.transfers.map((t) => t.recipient),
+    amounts: checked.transfers.map((t) => String(t.amount)), budget: String(checked.budget),
+    coin: coin.id, coinVersion: tx.V1.gasData.payment[0].version, status: effects.status, effects,
+  });
+  return { effects };
 }
 
 const root = {
@@ -207,8 +297,9 @@ const root = {
   epoch: () => ({ epochId: 7, referenceGasPrice: String(state.gasPrice) }),
   transaction: ({ digest }) => {
     const t = state.transactions.find((x) => x.digest === digest);
-    return t ? { digest, effects: { digest, status: t.status } } : null;
+    return t ? { digest, effects: t.effects } : null;
   },
+  simulateTransaction,
   executeTransaction,
 };
 
@@ -216,7 +307,7 @@ function control(msg) {
   switch (msg.op) {
     case 'reset': reset(msg); return {};
     case 'mint': { const c = mint(msg); return { id: c.id, version: Number(c.version), digest: c.digest }; }
-    case 'cue': state.cues.push({ kind: msg.kind, message: msg.message }); return {};
+    case 'cue': state.cues.push({ kind: msg.kind, message: msg.message, on: msg.on }); return {};
     case 'bump': { const c = state.coins.get(normalizeSuiAddress(msg.id)); moveOn(c, c.version + 1n); return { version: Number(c.version) }; }
     case 'lag': state.lag = Boolean(msg.on); return {};
     case 'state': {
@@ -224,7 +315,10 @@ function control(msg) {
       for (const c of state.coins.values()) balances[c.owner] = String(totalBalance(c.owner));
       return {
         coins: [...state.coins.values()].map((c) => ({ id: c.id, owner: c.owner, balance: String(c.balance), version: Number(c.version), digest: c.digest })),
-        balances, transactions: state.transactions, executions: state.executions, queries: state.queries, violations: state.violations,
+        balances,
+        transactions: state.transactions,
+        executions: state.executions, replays: state.replays, simulations: state.simulations,
+        queries: state.queries, violations: state.violations,
       };
     }
     default: throw new Error(`unknown op ${msg.op}`);

@@ -51,7 +51,8 @@ void FaultPeer::forward(const std::string& upstream, const Forwarding& forwardin
        {"upstream", upstream},
        {"after", forwarding.after},
        {"delayMs", forwarding.delayMs},
-       {"rateLimit", forwarding.rateLimit}});
+       {"rateLimit", forwarding.rateLimit},
+       {"match", forwarding.match}});
 }
 
 std::vector<json> FaultPeer::requests() {

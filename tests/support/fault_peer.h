@@ -28,6 +28,10 @@ struct Forwarding {
   int delayMs = 0;
   // rateLimit[key as in after] = {"count", "windowMs", "retryAfterSeconds"}.
   nlohmann::json rateLimit = nlohmann::json::object();
+  // [{"contains", "fault", "pass"}]: a request whose body contains that text
+  // gets the fault, after the node answered when pass is true (a lost reply),
+  // instead of reaching it otherwise (a refusal).
+  nlohmann::json match = nlohmann::json::array();
 };
 
 class FaultPeer {

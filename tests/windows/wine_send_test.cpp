@@ -1,9 +1,11 @@
 // The batch send of the Windows build under Wine: velkor_e2e.exe is the
-// program with its EVM endpoint on a loopback port, where this test starts
-// anvil. A key and an amount are typed, the recipient file is chosen in
-// Windows' own open-file dialog (GetOpenFileNameW, as Wine draws it), and
-// Send pays every recipient, as the node's ledger shows. The dialog opened
-// and cancelled changes nothing in the window.
+// program with its EVM endpoint on a loopback port, where this test starts a
+// fault peer that only records what reaches it; anvil runs on a port of its
+// own, typed into the panel as the endpoint. A key and an amount are typed,
+// the recipient file is chosen in Windows' own open-file dialog
+// (GetOpenFileNameW, as Wine draws it), and Send pays every recipient through
+// the typed endpoint, as the node's ledger shows, while the built-in one
+// hears nothing. The dialog opened and cancelled changes nothing in the window.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,8 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "net/json_rpc.h"
-#include "senders/evm/evm_quantity.h"
+#include "core/utf8_path.h"
 #include "panel_window.h"
 #include "wallet/key_check.h"
 #include "wine_harness.h"
@@ -32,34 +33,25 @@ using nlohmann::json;
 const BigInt amountWei("1000000000000000");
 const std::string dialogTitle = "'选择接收地址 TXT 文件'";
 // The path field and the log below it.
-constexpr int pathTop = 525, panelBottom = 760;
+constexpr int pathTop = 529, panelBottom = 760;
 
 class WineSend : public WineWindowTest {
  protected:
   void SetUp() override {
     WineWindowTest::SetUp();
     if (HasFatalFailure()) return;
-    node_ = std::make_unique<FixedPortPeer>(PeerProcess::anvil(FixedPortPeer::port()));
-    rpc_ = std::move(JsonRpcClient::open(node_->url()).value());
+    builtIn_ = std::make_unique<FixedPortPeer>(PeerProcess::node("fault_peer.mjs", FixedPortPeer::port()));
+    const int port = freePort();
+    anvil_ = std::make_unique<PeerProcess>(PeerProcess::anvil(port), port);
+    node_ = std::make_unique<EvmLedger>(anvil_->url());
     sender_ = addressFromEvmPriv(senderKey).value();
-    rpc("anvil_setBalance", json::array({sender_, "0x8ac7230489e80000"}));  // 10 ETH
+    node_->rpc("anvil_setBalance", json::array({sender_, "0x8ac7230489e80000"}));  // 10 ETH
   }
   void TearDown() override {
     WineWindowTest::TearDown();
-    rpc_.reset();
     node_.reset();
-  }
-
-  json rpc(const std::string& method, const json& params) {
-    auto r = rpc_->call(Context::background(), method, params);
-    EXPECT_TRUE(r.has_value()) << method << ": " << r.error().message();
-    return r ? *r : json();
-  }
-  BigInt balance(const std::string& a) {
-    return parseEvmQuantity(rpc("eth_getBalance", json::array({a, "latest"}))).value_or(BigInt(0));
-  }
-  std::uint64_t nonce(const std::string& a) {
-    return parseEvmQuantityUint64(rpc("eth_getTransactionCount", json::array({a, "latest"}))).value_or(0);
+    anvil_.reset();
+    builtIn_.reset();
   }
 
   bool dialogOpen() { return sh("xdotool search --onlyvisible --name " + dialogTitle + " >/dev/null") == 0; }
@@ -75,12 +67,13 @@ class WineSend : public WineWindowTest {
   }
   std::string panel() const { return capture(0, pathTop, 780, panelBottom - pathTop); }
 
-  std::unique_ptr<FixedPortPeer> node_;
-  std::unique_ptr<JsonRpcClient> rpc_;
+  std::unique_ptr<FixedPortPeer> builtIn_;  // on the port compiled into velkor_e2e.exe
+  std::unique_ptr<PeerProcess> anvil_;
+  std::unique_ptr<EvmLedger> node_;
   std::string sender_;
 };
 
-TEST_F(WineSend, SendPaysEveryRecipientOfAFileChosenInTheDialog) {
+TEST_F(WineSend, SendPaysEveryRecipientOfAFileChosenInTheDialogThroughATypedEndpoint) {
   const auto to = recipients(5);
   const fs::path file = work_ / "recipient list.txt";
   {
@@ -91,6 +84,7 @@ TEST_F(WineSend, SendPaysEveryRecipientOfAFileChosenInTheDialog) {
   ASSERT_NO_FATAL_FAILURE(waitForProgramWindow());
   ASSERT_NO_FATAL_FAILURE(typeInto(keyX, keyY, senderKey));
   ASSERT_NO_FATAL_FAILURE(typeInto(amountX, amountY, amountText));
+  ASSERT_NO_FATAL_FAILURE(typeInto(endpointX, endpointY, anvil_->url()));
   ASSERT_NO_FATAL_FAILURE(openDialog());
   xdotool("type --delay 30 '" + windowsPath(file) + "'");
   xdotool("sleep 0.3 key Return");
@@ -101,7 +95,7 @@ TEST_F(WineSend, SendPaysEveryRecipientOfAFileChosenInTheDialog) {
   ASSERT_NO_FATAL_FAILURE(rest());
   const bool paid = poll(60s, [&] {
     for (const std::string& a : to)
-      if (balance(a) != amountWei) return false;
+      if (node_->balance(a) != amountWei) return false;
     return true;
   });
   const bool ended = poll(20s, [&] { return capture(sendX, sendY, sendW, sendH) == idle; });
@@ -109,10 +103,23 @@ TEST_F(WineSend, SendPaysEveryRecipientOfAFileChosenInTheDialog) {
   screenshot("windows_send_window.png");
   ASSERT_TRUE(paid) << "not every recipient was paid " << amountText;
   EXPECT_TRUE(ended) << "the Send button never read 发送 again";
-  EXPECT_EQ(nonce(sender_), to.size()) << "one transaction per recipient, no more";
+  EXPECT_EQ(node_->nonce(sender_), to.size()) << "one transaction per recipient, no more";
+  EXPECT_EQ(requestsSeenBy(builtIn_->url()), json::array()) << "a request reached the built-in endpoint";
   ASSERT_NO_FATAL_FAILURE(closeAndExpectExitZero());
   for (const char* f : {"stdout.txt", "stderr.txt"})
     EXPECT_EQ(readFile(work_ / f).find(senderKey), std::string::npos) << "the key leaked to " << f;
+  // The run's record beside the recipient file, under a name with Chinese in
+  // it that the Windows build made through its wide-character calls.
+  std::vector<std::string> records;
+  for (const auto& entry : fs::directory_iterator(work_)) {
+    const std::string name = utf8FromPath(entry.path().filename());
+    if (name.starts_with("recipient list_EVM_") && name.ends_with("_结果.csv")) records.push_back(readFile(entry.path()));
+  }
+  ASSERT_EQ(records.size(), 1u) << "one result file beside the recipient file";
+  EXPECT_TRUE(records[0].starts_with("\xEF\xBB\xBF序号,地址,数量,结果,交易ID,原因\r\n")) << records[0];
+  for (const std::string& a : to) {
+    EXPECT_NE(records[0].find("," + a + "," + amountText + ",成功,0x"), std::string::npos) << a;
+  }
 }
 
 TEST_F(WineSend, TheDialogCancelledChangesNothing) {

@@ -77,7 +77,7 @@ AptosRestClient::AptosRestClient(std::string baseUrl, std::chrono::milliseconds 
 Result<std::unique_ptr<AptosRestClient>> AptosRestClient::connect(const std::string& baseUrl,
                                                                   std::chrono::milliseconds requestLimit) {
   if (auto ok = validateHttpUrl(baseUrl); !ok) {
-    return fail(wrap("failed to parse RPC url '" + baseUrl + "'", ok.error()));
+    return fail(wrap("failed to parse RPC url", ok.error()));
   }
   return std::unique_ptr<AptosRestClient>(new AptosRestClient(baseUrl, requestLimit));
 }

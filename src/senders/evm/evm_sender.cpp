@@ -1,49 +1,38 @@
 #include "senders/evm/evm_sender.h"
 
 #include <algorithm>
+#include <future>
 
 #include "codec/hex.h"
-#include "senders/evm/evm_quantity.h"
+#include "core/chain.h"
+#include "send/send_errors.h"
 #include "senders/evm/evm_transaction.h"
+#include "senders/evm/evm_transfer.h"
 #include "wallet/key_parse.h"
 
 namespace velkor {
 namespace {
 
-using nlohmann::json;
+using namespace std::chrono_literals;
 
-constexpr int etherDecimals = 18;
+constexpr int etherDecimals = Decimals(ChainEVM);
 
-// Releases a token on every way out of a scope.
-class Release {
- public:
-  explicit Release(Context::CancelFunc f) : f_(std::move(f)) {}
-  ~Release() { f_(); }
-  Release(const Release&) = delete;
-  Release& operator=(const Release&) = delete;
+// How long a gas price read serves new signatures. The base fee moves by at
+// most 12.5 % a block, so a price this fresh is the node's current advice on
+// a chain of 12 s blocks, and a thousand signatures cost a handful of reads.
+constexpr auto evmGasPriceRefresh = 5s;
 
- private:
-  Context::CancelFunc f_;
-};
+// The engine looks for a receipt at once after the node took the bytes (a
+// node that mines on arrival, like anvil's automine, has it by then), and
+// then every second: soon enough after a block on any chain, and on one of
+// 12 s blocks a window of 16 transactions costs about 16 receipt requests a second.
+constexpr auto evmPollInterval = 1s;
+constexpr auto evmResendInterval = 2s;
+// A transaction in the pool never expires; once nothing new is to be sent,
+// what is still open after this long is reported unknown with its hash.
+constexpr auto evmSettleBound = 2min;
 
 std::string lowerHexAddress(const EvmAddressBytes& a) { return "0x" + hexEncode(a); }
-
-// Calls `method` and reads its result as a quantity, any failure wrapped in `message`.
-template <class Parse>
-auto quantityCall(JsonRpcClient& client, const Context& ctx, std::string_view method, const json& params,
-                  std::string_view message, Parse parse, std::chrono::milliseconds timeout = std::chrono::seconds(60))
-    -> decltype(parse(json{})) {
-  auto reply = client.call(ctx, method, params, timeout);
-  if (!reply) return std::unexpected(wrap(message, reply.error()));
-  auto value = parse(*reply);
-  if (!value) return std::unexpected(wrap(message, value.error()));
-  return value;
-}
-
-Result<std::uint64_t> pendingNonce(JsonRpcClient& client, const Context& ctx, const EvmAddressBytes& from) {
-  return quantityCall(client, ctx, "eth_getTransactionCount", json::array({lowerHexAddress(from), "pending"}),
-                      "获取 EVM nonce 失败", parseEvmQuantityUint64);
-}
 
 // Recipient text to address: the form parseEvmAddress reads, and in mixed
 // case the EIP-55 checksum, which catches a letter typed in the wrong case.
@@ -59,6 +48,12 @@ Result<EvmAddressBytes> parseRecipient(std::string_view to) {
   return *address;
 }
 
+// Runs `read` on a thread of its own, so that several reads wait on the node together.
+template <class Read>
+auto inParallel(Read read) {
+  return std::async(std::launch::async, std::move(read));
+}
+
 }  // namespace
 
 Result<std::unique_ptr<EVMTransferSender>> NewEVMTransferSender(const std::string& rpcURL,
@@ -69,42 +64,97 @@ Result<std::unique_ptr<EVMTransferSender>> NewEVMTransferSender(const std::strin
 Result<std::unique_ptr<EVMTransferSender>> NewEVMTransferSender(const std::string& rpcURL,
                                                                 const std::string& privateKey, const BigInt& amount,
                                                                 const EvmSenderLimits& limits) {
-  // The caller's token plays no part: construction has its own bound.
-  auto [ctx, release] = limits.sendContext(Context::background());
-  Release guard(release);
-
   auto client = JsonRpcClient::open(rpcURL);
   if (!client) return std::unexpected(wrap("连接 EVM RPC 失败", client.error()));
 
   std::unique_ptr<EVMTransferSender> s(new EVMTransferSender());
-  s->client = std::move(*client);
-  s->limits = limits;
+  s->client_ = std::move(*client);
+  s->limits_ = limits;
+  s->amount_ = amount;
 
   auto key = parseEvmPrivateKey(privateKey);
   if (!key) return std::unexpected(wrap("EVM 私钥解析失败", key.error()));
-  s->key = key->value();
-  auto pub = secp256k1PublicKey(s->key);
+  s->key_ = std::move(*key);
+  auto pub = secp256k1PublicKey(s->key_.value());
   if (!pub) return std::unexpected(wrap("EVM 私钥解析失败", pub.error()));
-  s->from = evmAddressBytes(*pub);
-
-  auto chainID = quantityCall(*s->client, ctx, "eth_chainId", json::array(), "获取 EVM chainID 失败", parseEvmQuantity);
-  if (!chainID) return std::unexpected(chainID.error());
-  if (*chainID == 0) {
-    return std::unexpected(
-        wrap("获取 EVM chainID 失败", Error("the node reports chain ID 0, which EIP-155 signing cannot use")));
-  }
-  s->chainID = std::move(*chainID);
-
-  auto nonce = pendingNonce(*s->client, ctx, s->from);
-  if (!nonce) return std::unexpected(nonce.error());
-  s->nonce = *nonce;
-  s->amount = amount;
+  s->from_ = evmAddressBytes(*pub);
   return s;
 }
 
-EVMTransferSender::~EVMTransferSender() {
-  volatile std::uint8_t* p = key.data();
-  for (std::size_t i = 0; i < key.size(); ++i) p[i] = 0;
+std::string EVMTransferSender::fromHex() const { return lowerHexAddress(from_); }
+
+PipelineShape EVMTransferSender::Shape() const {
+  return PipelineShape{.recipientsPerTransaction = 1,
+                       .maxInFlight = evmAccountSlots,
+                       .statusBatch = 1,
+                       .pollInterval = evmPollInterval,
+                       .resendInterval = evmResendInterval,
+                       .settleBound = evmSettleBound,
+                       .batchLines = false,
+                       .sequenced = true};
+}
+
+Result<BigInt> EVMTransferSender::Start(const Context& ctx) {
+  const EvmNode n = node();
+  const std::string from = fromHex();
+  const bool knowChain = [&] {
+    std::lock_guard lock(mutex_);
+    return chainId_ != 0;
+  }();
+  auto chain = inParallel([&] { return knowChain ? Result<BigInt>(0) : n.chainId(ctx); });
+  auto pending = inParallel([&] { return n.nonce(ctx, from, "pending"); });
+  auto latest = inParallel([&] { return n.nonce(ctx, from, "latest"); });
+  auto balance = n.balance(ctx, from);
+  auto chainId = chain.get();
+  auto pendingNonce = pending.get();
+  auto latestNonce = latest.get();
+  if (!chainId) return std::unexpected(chainId.error());
+  if (!pendingNonce) return std::unexpected(pendingNonce.error());
+  if (!latestNonce) return std::unexpected(latestNonce.error());
+  if (!balance) return std::unexpected(balance.error());
+
+  std::lock_guard lock(mutex_);
+  if (*pendingNonce > *latestNonce && *pendingNonce > signedUpTo_) {
+    return std::unexpected(newFatalSendError(
+        "EVM 发送账户在交易池中已有 " + std::to_string(*pendingNonce - *latestNonce) + " 笔未确认的交易（nonce " +
+        std::to_string(*latestNonce) + " 起），请等其确认后再发送"));
+  }
+  if (!knowChain) chainId_ = std::move(*chainId);
+  nextNonce_ = *pendingNonce;
+  return balance;
+}
+
+Result<BigInt> EVMTransferSender::currentGasPrice(const Context& ctx) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!gasPrice_ || now - gasPriceReadAt_ >= evmGasPriceRefresh) {
+    auto fresh = node().gasPrice(ctx, "获取 gasPrice 失败");
+    if (!fresh) return std::unexpected(fresh.error());
+    gasPrice_ = std::move(*fresh);
+    gasPriceReadAt_ = now;
+  }
+  return *gasPrice_;
+}
+
+Result<std::unique_ptr<SignedTransaction>> EVMTransferSender::Sign(const Context& ctx,
+                                                                   std::span<const std::string> recipients) {
+  if (recipients.size() != 1) return fail("EVM 每笔交易只付一个接收地址");
+  const auto to = parseRecipient(recipients.front());
+  if (!to) return fail(to.error());
+  auto gasPrice = currentGasPrice(ctx);
+  if (!gasPrice) return std::unexpected(gasPrice.error());
+
+  auto tx = std::make_unique<EvmTransfer>();
+  std::lock_guard lock(mutex_);
+  const EvmLegacyTransfer transfer{.nonce = nextNonce_, .gasPrice = *gasPrice, .to = *to, .value = amount_};
+  auto signed_ = signEvmLegacyTransfer(transfer, key_.value(), chainId_);
+  if (!signed_) return std::unexpected(wrap("交易签名失败", signed_.error()));
+  tx->id = "0x" + hexEncode(signed_->hash);
+  tx->maxSpend = amount_ + *gasPrice * evmTransferGasLimit;
+  tx->nonce = nextNonce_++;
+  signedUpTo_ = std::max(signedUpTo_, nextNonce_);
+  tx->gasPrice = std::move(*gasPrice);
+  tx->raw = "0x" + hexEncode(signed_->encoding);
+  return tx;
 }
 
 Result<> EVMTransferSender::CheckRecipient(const std::string& to) const {
@@ -112,70 +162,34 @@ Result<> EVMTransferSender::CheckRecipient(const std::string& to) const {
   return {};
 }
 
-Result<std::string> EVMTransferSender::Send(const Context& ctx, const std::string& to) {
-  const auto recipient = parseRecipient(to);
-  if (!recipient) return fail(recipient.error());
-
-  auto [sendCtx, release] = limits.sendContext(ctx);
-  Release guard(release);
-
-  if (nonceInDoubt) {
-    auto fresh = pendingNonce(*client, sendCtx, from);
-    if (!fresh) return std::unexpected(fresh.error());
-    nonce = *fresh;
-    nonceInDoubt = false;
-  }
-
-  auto gasPrice = quantityCall(*client, sendCtx, "eth_gasPrice", json::array(), "获取 gasPrice 失败", parseEvmQuantity);
-  if (!gasPrice) return std::unexpected(gasPrice.error());
-
-  const EvmLegacyTransfer tx{.nonce = nonce, .gasPrice = *gasPrice, .to = *recipient, .value = amount};
-  auto signed_ = signEvmLegacyTransfer(tx, key, chainID);
-  if (!signed_) return std::unexpected(wrap("交易签名失败", signed_.error()));
-  const std::string hash = "0x" + hexEncode(signed_->hash);
-
-  auto submitted = client->call(sendCtx, "eth_sendRawTransaction", json::array({"0x" + hexEncode(signed_->encoding)}));
-  if (!submitted && !nodeKnows(hash)) {
-    nonceInDoubt = true;
-    return std::unexpected(wrap("交易发送失败", submitted.error()));
-  }
-
-  ++nonce;
-  return hash;
-}
-
-bool EVMTransferSender::nodeKnows(const std::string& hash) {
-  auto [lookupCtx, release] = Context::withTimeout(Context::background(), limits.submissionLookupTimeout);
-  Release guard(release);
-  auto found = client->call(lookupCtx, "eth_getTransactionByHash", json::array({hash}), limits.submissionLookupTimeout);
-  return found && found->is_object();
-}
-
 Result<SendEstimate> EVMTransferSender::Preflight(const Context& ctx, const std::vector<std::string>& recipients) {
-  const auto bound = limits.preflightRequestTimeout;
-  auto balance = quantityCall(*client, ctx, "eth_getBalance", json::array({lowerHexAddress(from), "latest"}),
-                              "获取 EVM 余额失败", parseEvmQuantity, bound);
+  const EvmNode n(*client_, limits_.preflightRequestTimeout);
+  auto chain = inParallel([&] { return n.chainId(ctx); });
+  auto gas = inParallel([&] { return n.gasPrice(ctx, "获取 EVM gasPrice 失败"); });
+  auto balance = n.balance(ctx, fromHex());
+  auto gasPrice = gas.get();
+  auto chainId = chain.get();
   if (!balance) return std::unexpected(balance.error());
-  auto gasPrice =
-      quantityCall(*client, ctx, "eth_gasPrice", json::array(), "获取 EVM gasPrice 失败", parseEvmQuantity, bound);
   if (!gasPrice) return std::unexpected(gasPrice.error());
+  if (!chainId) return std::unexpected(chainId.error());
 
-  const BigInt n = recipients.size();
+  const BigInt count = recipients.size();
   const BigInt feePerTx = *gasPrice * evmTransferGasLimit;
-  const BigInt totalTransfer = amount * n;
-  const BigInt totalFee = feePerTx * n;
+  const BigInt totalTransfer = amount_ * count;
+  const BigInt totalFee = feePerTx * count;
   const BigInt required = totalTransfer + totalFee;
 
   SendEstimate e;
-  e.Address = evmChecksumAddress(from);
+  e.Address = evmChecksumAddress(from_);
   e.BalanceDisplay = formatBigIntUnits(*balance, etherDecimals);
   e.TransferDisplay = formatBigIntUnits(totalTransfer, etherDecimals);
   e.FeeDisplay = formatBigIntUnits(totalFee, etherDecimals);
   e.RequiredDisplay = formatBigIntUnits(required, etherDecimals);
+  e.ChainIdDisplay = chainId->str();
   e.Enough = *balance >= required;
   return e;
 }
 
-std::string EVMTransferSender::SenderAddress() { return evmChecksumAddress(from); }
+std::string EVMTransferSender::SenderAddress() { return evmChecksumAddress(from_); }
 
 }  // namespace velkor

@@ -13,7 +13,7 @@ constexpr std::string_view kSuiCoinType =
     "0x0000000000000000000000000000000000000000000000000000000000000002::coin::Coin<"
     "0x0000000000000000000000000000000000000000000000000000000000000002::sui::SUI>";
 
-// The named coin as both reads check it; appended to the documents that use it.
+// The named coin as every read checks it; appended to the documents that use it.
 constexpr std::string_view kCoinFragment = R"(
 fragment SuiCoin on Object {
   address
@@ -23,41 +23,57 @@ fragment SuiCoin on Object {
   asMoveObject { contents { type { repr } json } }
 })";
 
+// What the sender reads of any transaction's effects.
+constexpr std::string_view kEffectsFragment = R"(
+fragment SuiEffects on TransactionEffects {
+  digest
+  status
+  executionError { message }
+  gasEffects {
+    gasObject { address version digest }
+    gasSummary { computationCost storageCost storageRebate }
+  }
+})";
+
 constexpr std::string_view kGasInputsQuery = R"(query SuiGasInputs($id: SuiAddress!) {
   object(address: $id) { ...SuiCoin }
   epoch { referenceGasPrice }
 })";
 
-constexpr std::string_view kCoinBalanceQuery = R"(query SuiCoinBalance($id: SuiAddress!) {
-  object(address: $id) { ...SuiCoin }
-})";
-
-std::string withCoinFragment(std::string_view query) { return std::string(query).append(kCoinFragment); }
-
 constexpr std::string_view kBalanceQuery = R"(query SuiBalance($owner: SuiAddress!) {
   address(address: $owner) { balance(coinType: "0x2::sui::SUI") { totalBalance } }
 })";
 
+constexpr std::string_view kSimulateQuery = R"(query SuiSimulate($tx: JSON!) {
+  simulateTransaction(transaction: $tx) { effects { ...SuiEffects } }
+})";
+
 constexpr std::string_view kTransactionQuery = R"(query SuiTransaction($digest: String!) {
-  transaction(digest: $digest) { effects { status } }
+  transaction(digest: $digest) { effects { ...SuiEffects } }
 })";
 
 constexpr std::string_view kExecuteMutation = R"(mutation SuiExecute($tx: Base64!, $sigs: [Base64!]!) {
-  executeTransaction(transactionDataBcs: $tx, signatures: $sigs) {
-    effects {
-      digest
-      status
-      executionError { message }
-      gasEffects { gasObject { address version digest } }
-    }
-  }
+  executeTransaction(transactionDataBcs: $tx, signatures: $sigs) { effects { ...SuiEffects } }
 })";
+
+std::string withFragment(std::string_view document, std::string_view fragment) {
+  return std::string(document).append(fragment);
+}
 
 // Member `key` of `j` when `j` is an object and the member is not null.
 const json* member(const json& j, std::string_view key) {
   if (!j.is_object()) return nullptr;
   const auto it = j.find(key);
   return it == j.end() || it->is_null() ? nullptr : &*it;
+}
+
+// The member at the end of `path`, or null where any step is missing.
+const json* memberAt(const json& j, std::initializer_list<std::string_view> path) {
+  const json* at = &j;
+  for (const std::string_view key : path) {
+    if (!(at = member(*at, key))) return nullptr;
+  }
+  return at;
 }
 
 Result<std::uint64_t> parseU64(const json* j) {
@@ -71,8 +87,7 @@ Result<std::uint64_t> parseU64(const json* j) {
 }
 
 Result<std::uint64_t> referenceGasPrice(const json& data) {
-  const json* epoch = member(data, "epoch");
-  auto price = parseU64(epoch ? member(*epoch, "referenceGasPrice") : nullptr);
+  auto price = parseU64(memberAt(data, {"epoch", "referenceGasPrice"}));
   if (!price) return fail("invalid reference gas price");
   return price;
 }
@@ -93,64 +108,75 @@ Result<SuiObjectRef> objectRef(const json& obj) {
   return ref;
 }
 
-Result<SuiObjectRef> checkedGasCoin(const json& data, const SuiAddress& owner) {
+Result<SuiCoin> checkedCoin(const json& data, const SuiAddress& owner) {
   const json* obj = member(data, "object");
   if (!obj) return fail("coin object not found");
-  const json* moveObject = member(*obj, "asMoveObject");
-  const json* contents = moveObject ? member(*moveObject, "contents") : nullptr;
-  const json* type = contents ? member(*contents, "type") : nullptr;
-  const json* repr = type ? member(*type, "repr") : nullptr;
+  const json* repr = memberAt(*obj, {"asMoveObject", "contents", "type", "repr"});
   if (!repr || !repr->is_string() || repr->get<std::string>() != kSuiCoinType)
     return fail("object is not a Coin<0x2::sui::SUI>");
 
-  const json* ownerJson = member(*obj, "owner");
-  const json* kind = ownerJson ? member(*ownerJson, "__typename") : nullptr;
-  const json* ownerAddress = ownerJson ? member(*ownerJson, "address") : nullptr;
-  const json* ownerText = ownerAddress ? member(*ownerAddress, "address") : nullptr;
+  const json* kind = memberAt(*obj, {"owner", "__typename"});
+  const json* ownerText = memberAt(*obj, {"owner", "address", "address"});
   if (!kind || *kind != "AddressOwner" || !ownerText || !ownerText->is_string())
     return fail("coin is not owned by an address");
   auto ownerParsed = parseSuiAddress(ownerText->get<std::string>());
   if (!ownerParsed || *ownerParsed != owner) return fail("coin is not owned by the sender");
-  return objectRef(*obj);
+  auto ref = objectRef(*obj);
+  if (!ref) return fail(ref.error());
+  auto balance = parseU64(memberAt(*obj, {"asMoveObject", "contents", "json", "balance"}));
+  if (!balance) return fail("invalid coin balance");
+  return SuiCoin{*ref, *balance};
 }
 
-Result<SuiExecution> executionResult(const json& data) {
-  const json* result = member(data, "executeTransaction");
-  const json* effects = result ? member(*result, "effects") : nullptr;
+Result<SuiGasSummary> gasSummary(const json& summary) {
+  auto computation = parseU64(member(summary, "computationCost"));
+  auto storage = parseU64(member(summary, "storageCost"));
+  auto rebate = parseU64(member(summary, "storageRebate"));
+  if (!computation || !storage || !rebate) return fail("invalid gas summary");
+  return SuiGasSummary{*computation, *storage, *rebate};
+}
+
+Result<SuiEffects> effectsOf(const json* effects) {
   if (!effects) return fail("execution result has no effects");
   const json* digest = member(*effects, "digest");
   const json* status = member(*effects, "status");
   if (!digest || !digest->is_string() || !status || !status->is_string())
     return fail("execution result has no digest or status");
 
-  SuiExecution out;
+  SuiEffects out;
   out.digest = digest->get<std::string>();
   if (*status == "SUCCESS") {
     out.success = true;
   } else if (*status == "FAILURE") {
-    const json* error = member(*effects, "executionError");
-    const json* message = error ? member(*error, "message") : nullptr;
+    const json* message = memberAt(*effects, {"executionError", "message"});
     out.errorMessage = message && message->is_string() ? message->get<std::string>() : "execution failed";
   } else {
     return fail("unknown execution status");
   }
-  const json* gas = member(*effects, "gasEffects");
-  if (const json* gasObject = gas ? member(*gas, "gasObject") : nullptr) {
+  if (const json* gasObject = memberAt(*effects, {"gasEffects", "gasObject"})) {
     if (auto ref = objectRef(*gasObject)) out.gasObject = *ref;
+  }
+  if (const json* summary = memberAt(*effects, {"gasEffects", "gasSummary"})) {
+    auto gas = gasSummary(*summary);
+    if (!gas) return fail(gas.error());
+    out.gas = *gas;
   }
   return out;
 }
 
-// Runs `parse` on the data of one request; JSON type errors become errors.
+// Runs `parse` on the data of one request; JSON type errors become errors. A
+// reply `parse` cannot read fails with `unreadable` as its kind.
 template <class Parse>
 auto queryAndParse(const Context& ctx, GraphQLClient& client, std::string_view document, const json& variables,
-                   Parse parse) -> decltype(parse(json())) {
+                   Parse parse, ErrorKind unreadable = ErrorKind::Plain) -> decltype(parse(json())) {
   auto data = client.query(ctx, document, variables);
   if (!data) return fail(data.error());
   try {
-    return parse(*data);
+    auto parsed = parse(*data);
+    if (!parsed) return fail(Error(parsed.error().message(), unreadable));
+    return parsed;
   } catch (const json::exception&) {
-    return fail("unexpected reply shape");
+    return fail(Error("unexpected reply shape", unreadable));
   }
 }
 
@@ -158,9 +184,9 @@ auto queryAndParse(const Context& ctx, GraphQLClient& client, std::string_view d
 
 Result<SuiGasInputs> fetchSuiGasInputs(const Context& ctx, GraphQLClient& client, const std::string& objectID,
                                        const SuiAddress& owner) {
-  return queryAndParse(ctx, client, withCoinFragment(kGasInputsQuery), json{{"id", objectID}},
+  return queryAndParse(ctx, client, withFragment(kGasInputsQuery, kCoinFragment), json{{"id", objectID}},
                        [&](const json& data) -> Result<SuiGasInputs> {
-                         auto coin = checkedGasCoin(data, owner);
+                         auto coin = checkedCoin(data, owner);
                          if (!coin) return fail(coin.error());
                          auto price = referenceGasPrice(data);
                          if (!price) return fail(price.error());
@@ -168,42 +194,41 @@ Result<SuiGasInputs> fetchSuiGasInputs(const Context& ctx, GraphQLClient& client
                        });
 }
 
-Result<std::uint64_t> fetchSuiCoinBalance(const Context& ctx, GraphQLClient& client, const std::string& objectID,
-                                          const SuiAddress& owner) {
-  return queryAndParse(ctx, client, withCoinFragment(kCoinBalanceQuery), json{{"id", objectID}},
-                       [&](const json& data) -> Result<std::uint64_t> {
-                         if (auto coin = checkedGasCoin(data, owner); !coin) return fail(coin.error());
-                         const json* contents = member(*member(*member(data, "object"), "asMoveObject"), "contents");
-                         const json* fields = member(*contents, "json");
-                         auto balance = parseU64(fields ? member(*fields, "balance") : nullptr);
-                         if (!balance) return fail("invalid coin balance");
-                         return balance;
-                       });
-}
-
 Result<std::string> fetchSuiTotalBalance(const Context& ctx, GraphQLClient& client, const SuiAddress& owner) {
   return queryAndParse(ctx, client, kBalanceQuery, json{{"owner", suiAddressText(owner)}},
                        [](const json& data) -> Result<std::string> {
-                         const json* address = member(data, "address");
-                         const json* balance = address ? member(*address, "balance") : nullptr;
-                         const json* total = balance ? member(*balance, "totalBalance") : nullptr;
+                         const json* total = memberAt(data, {"address", "balance", "totalBalance"});
                          return total && total->is_string() ? total->get<std::string>() : std::string();
                        });
 }
 
-Result<SuiExecution> executeSuiTransaction(const Context& ctx, GraphQLClient& client, const std::string& txBase64,
-                                           const std::string& signatureBase64) {
-  return queryAndParse(ctx, client, kExecuteMutation, json{{"tx", txBase64}, {"sigs", json::array({signatureBase64})}},
-                       executionResult);
+Result<SuiEffects> simulateSuiTransaction(const Context& ctx, GraphQLClient& client, const std::string& txBase64) {
+  return queryAndParse(ctx, client, withFragment(kSimulateQuery, kEffectsFragment),
+                       json{{"tx", {{"bcs", {{"value", txBase64}}}}}}, [](const json& data) -> Result<SuiEffects> {
+                         auto effects = effectsOf(memberAt(data, {"simulateTransaction", "effects"}));
+                         if (effects && !effects->gas) return fail("simulation has no gas summary");
+                         return effects;
+                       });
 }
 
-Result<bool> suiTransactionSucceeded(const Context& ctx, GraphQLClient& client, const std::string& digest) {
-  return queryAndParse(ctx, client, kTransactionQuery, json{{"digest", digest}}, [](const json& data) -> Result<bool> {
-    const json* transaction = member(data, "transaction");
-    const json* effects = transaction ? member(*transaction, "effects") : nullptr;
-    const json* status = effects ? member(*effects, "status") : nullptr;
-    return status && status->is_string() && status->get<std::string>() == "SUCCESS";
-  });
+Result<SuiEffects> executeSuiTransaction(const Context& ctx, GraphQLClient& client, const std::string& txBase64,
+                                         const std::string& signatureBase64) {
+  return queryAndParse(
+      ctx, client, withFragment(kExecuteMutation, kEffectsFragment),
+      json{{"tx", txBase64}, {"sigs", json::array({signatureBase64})}},
+      [](const json& data) { return effectsOf(memberAt(data, {"executeTransaction", "effects"})); }, ErrorKind::NoReply);
+}
+
+Result<std::optional<SuiEffects>> fetchSuiTransaction(const Context& ctx, GraphQLClient& client,
+                                                      const std::string& digest) {
+  return queryAndParse(ctx, client, withFragment(kTransactionQuery, kEffectsFragment), json{{"digest", digest}},
+                       [](const json& data) -> Result<std::optional<SuiEffects>> {
+                         const json* transaction = member(data, "transaction");
+                         if (!transaction) return std::nullopt;
+                         auto effects = effectsOf(member(*transaction, "effects"));
+                         if (!effects) return fail(effects.error());
+                         return *effects;
+                       });
 }
 
 }  // namespace velkor

@@ -1,55 +1,71 @@
-// SUI transfers from one named coin that funds every transfer and pays its
-// gas, one transaction per recipient, through Sui's GraphQL service.
+// SUI payments from one named coin that funds every transfer and pays its
+// gas, through Sui's GraphQL service: a batch of recipients per programmable
+// transaction, one transaction at a time, its gas budget from a simulation of
+// its own bytes.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "crypto/ed25519.h"
+#include "crypto/secret.h"
 #include "net/graphql_client.h"
 #include "send/contracts.h"
+#include "senders/sui/sui_coin_state.h"
+#include "senders/sui/sui_graphql.h"
 #include "senders/sui/sui_transaction.h"
 
 namespace velkor {
 
-class SuiTransferSender : public TransferSender, public PreflightChecker, public RecipientChecker {
+class SuiSender final : public ChainSender {
  public:
-  ~SuiTransferSender() override;
-
-  // Builds, signs and executes one transfer; returns its digest.
-  Result<std::string> Send(const Context& ctx, const std::string& to) override;
+  PipelineShape Shape() const override;
+  // Reads the named coin and the reference gas price; the coin's balance is
+  // what the run may spend, since it pays every amount and all the gas.
+  Result<BigInt> Start(const Context& ctx) override;
+  // One payment to every recipient, its gas budget from a simulation of the
+  // same transaction plus a margin; refused above the cap.
+  Result<std::unique_ptr<SignedTransaction>> Sign(const Context& ctx,
+                                                  std::span<const std::string> recipients) override;
+  // Executes the bytes: the effects in the answer settle the payment.
+  SubmitOutcome Submit(const Context& ctx, const SignedTransaction& tx) override;
+  // The effects the service holds under each payment's digest.
+  Result<std::vector<TxEvidence>> Status(const Context& ctx, std::span<const SignedTransaction* const> txs) override;
   Result<SendEstimate> Preflight(const Context& ctx, const std::vector<std::string>& recipients) override;
   std::string SenderAddress() override;
   // "0x" and exactly 64 hex digits: a short form is refused, never padded.
   Result<> CheckRecipient(const std::string& to) const override;
 
  private:
-  friend Result<std::unique_ptr<SuiTransferSender>> NewSuiTransferSender(const std::string&, const std::string&,
-                                                                         const std::string&, std::uint64_t);
-  SuiTransferSender(std::unique_ptr<GraphQLClient> client, const Ed25519Seed& seed, std::string suiObjectID,
-                    std::uint64_t amount);
+  friend Result<std::unique_ptr<SuiSender>> NewSuiSender(const std::string&, const std::string&, const std::string&,
+                                                         std::uint64_t);
+  SuiSender(std::unique_ptr<GraphQLClient> client, Secret<Ed25519Seed> seed, std::string suiObjectID,
+            std::uint64_t amount);
 
-  Result<Bytes> buildTransfer(const Context& ctx, const SuiAddress& recipient);
-  // One look-up, on its own short bound: the service knows the transaction of
-  // `digest` as executed successfully.
-  bool succeeded(const std::string& digest);
+  // The payment to `recipients` from the coin, its budget from a simulation
+  // of the same transaction. Refused (fatally) when the coin does not hold
+  // the amounts or the gas, or the budget would pass the cap; refused when
+  // the simulation fails otherwise.
+  Result<SuiPayment> pricedPayment(const Context& ctx, const std::vector<SuiAddress>& recipients,
+                                   const SuiGasInputs& inputs);
+  // The coin and gas price for the next payment: as the last effects left
+  // the coin, or read afresh after a refusal.
+  Result<SuiGasInputs> gasInputs(const Context& ctx);
+  // The evidence in `effects` of payment `tx`, which also moves the coin on.
+  TxEvidence evidenceOf(const SignedTransaction& tx, const SuiEffects& effects);
 
   std::unique_ptr<GraphQLClient> client_;
-  Ed25519Seed seed_;
+  Secret<Ed25519Seed> seed_;
   SuiAddress address_;
   std::string suiObjectID_;
   std::uint64_t amount_;
-  // The coin's reference as the last execution left it. The service's reads
-  // trail execution, so the next transfer builds on this one; empty until the
-  // first execution and after any request whose outcome did not return it.
-  std::optional<SuiObjectRef> coin_;
+  SuiCoinState coin_;
+  std::uint64_t gasPrice_ = 0;  // set by Start, again by any read of the coin
 };
 
-Result<std::unique_ptr<SuiTransferSender>> NewSuiTransferSender(const std::string& rpcURL,
-                                                                const std::string& privateKey,
-                                                                const std::string& suiObjectID, std::uint64_t amount);
+Result<std::unique_ptr<SuiSender>> NewSuiSender(const std::string& rpcURL, const std::string& privateKey,
+                                                const std::string& suiObjectID, std::uint64_t amount);
 
 }  // namespace velkor

@@ -1,16 +1,15 @@
-// The TransactionData of one SUI transfer, in the BCS form that is signed and
-// executed: split `amount` off the gas coin and transfer it to the recipient.
+// The TransactionData of one SUI payment to many recipients, in the BCS form
+// that is signed and executed.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "codec/bytes.h"
 #include "senders/sui/sui_address.h"
 
 namespace velkor {
-
-inline constexpr std::uint64_t suiGasBudget = 10'000'000;  // MIST
 
 // One version of one object: what a transaction names as its input.
 struct SuiObjectRef {
@@ -19,19 +18,23 @@ struct SuiObjectRef {
   std::array<std::uint8_t, 32> digest{};
 };
 
-struct SuiTransfer {
+struct SuiPayment {
   SuiAddress sender{};
-  SuiAddress recipient{};
-  std::uint64_t amount = 0;
-  SuiObjectRef gasCoin;  // pays the gas and is split for the amount
+  // In the run's order; an address named twice is paid twice.
+  std::vector<SuiAddress> recipients;
+  std::uint64_t amount = 0;  // to each recipient
+  SuiObjectRef gasCoin;      // pays the gas and is split for the amounts
   std::uint64_t gasPrice = 0;
-  std::uint64_t gasBudget = suiGasBudget;
+  std::uint64_t gasBudget = 0;
 };
 
-// TransactionData V1: a programmable transaction with the inputs
-// [Pure(recipient), Pure(amount)] and the commands SplitCoins(GasCoin,
-// [Input(1)]), TransferObjects([Result(0)], Input(0)); the gas coin as the only
-// payment, owned by the sender; no expiration.
-Bytes encodeSuiTransfer(const SuiTransfer& tx);
+// TransactionData V1 in the layout of Sui's own pay_sui: one programmable
+// transaction whose inputs are Pure(amount) followed by Pure(address) of
+// each distinct recipient in order of first appearance (identical pure
+// values are one input); its commands SplitCoins(GasCoin, [Input(0)] once per
+// recipient), then for each distinct recipient one TransferObjects of the
+// split coins at its places, NestedResult(0, i), to its address. The gas coin
+// is the only payment, owned by the sender; no expiration.
+Bytes encodeSuiPayment(const SuiPayment& tx);
 
 }  // namespace velkor

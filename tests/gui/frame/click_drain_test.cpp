@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui_strings.h"
+#include "app/screen/ui_strings.h"
 #include "frame_harness.h"
 
 namespace velkor::testing {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <stdexcept>
 
-#include "app/theme.h"
+#include "app/screen/theme.h"
 #include "core/text.h"
 
 namespace velkor::testing {

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "app/fonts.h"
-#include "app/ui.h"
-#include "app/ui_frame.h"
+#include "app/platform/fonts.h"
+#include "app/screen/ui.h"
+#include "app/screen/ui_frame.h"
 
 namespace velkor::testing {
 

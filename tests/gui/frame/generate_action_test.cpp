@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/ui_actions.h"
+#include "app/screen/ui_actions.h"
 #include "frame_harness.h"
 
 namespace velkor::testing {

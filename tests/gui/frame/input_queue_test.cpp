@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/input_queue.h"
+#include "app/platform/input_queue.h"
 #include "frame_harness.h"
 
 namespace velkor::testing {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/ui.h"
+#include "app/screen/ui.h"
 
 namespace velkor::testing {
 namespace {

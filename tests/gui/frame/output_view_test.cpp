@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/text_wrap.h"
+#include "app/screen/text_wrap.h"
 #include "frame_harness.h"
 
 namespace velkor::testing {

@@ -12,9 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "batch/legacy_pipeline.h"
-#include "app/ui_actions.h"
+#include "app/screen/ui_actions.h"
+#include "batch/endpoint.h"
+#include "support/immediate_chain.h"
 #include "frame_harness.h"
+#include "unit/batch/folder_files.h"
+#include "unit/batch/temp_file.h"
 #include "wallet/key_check.h"
 
 namespace velkor::testing {
@@ -34,14 +37,23 @@ struct Ledger {
   std::atomic<int> sends{0};
 };
 
-class TestSender : public TransferSender, public PreflightChecker {
+// One transfer per transaction (or, batched, a hundred), executed once the
+// gate opens; named "tx to <address>" or "batch of <n>".
+class TestSender : public ImmediateChain {
  public:
-  explicit TestSender(std::shared_ptr<Ledger> l) : ledger_(std::move(l)) {}
-  Result<std::string> Send(const Context& ctx, const std::string& to) override {
-    while (!ledger_->open)
-      if (!ctx.sleepFor(5ms)) return fail(*ctx.err());
-    ++ledger_->sends;
-    return "tx to " + to;
+  explicit TestSender(std::shared_ptr<Ledger> l, std::size_t perTransaction = 1)
+      : ImmediateChain(perTransaction), ledger_(std::move(l)) {}
+  Result<std::string> execute(const Context& ctx, const std::vector<std::string>& recipients) override {
+    for (std::size_t i = 0; i < recipients.size(); ++i) {
+      while (!ledger_->open)
+        if (!ctx.sleepFor(5ms)) return fail(*ctx.err());
+      ++ledger_->sends;
+    }
+    return "sent";
+  }
+  std::string name(const std::vector<std::string>& recipients, int) override {
+    return recipients.size() == 1 && Shape().recipientsPerTransaction == 1 ? "tx to " + recipients.front()
+                                                                            : "batch of " + std::to_string(recipients.size());
   }
   Result<SendEstimate> Preflight(const Context& ctx, const std::vector<std::string>& recipients) override {
     ++ledger_->preflights;
@@ -63,25 +75,19 @@ class TestSender : public TransferSender, public PreflightChecker {
   std::shared_ptr<Ledger> ledger_;
 };
 
-// Offers the batch contract: one call per batch, each address held at the gate.
-class TestBatchSender final : public TestSender, public BatchTransferSender {
+// A hundred addresses per transaction, each held at the gate.
+class TestBatchSender final : public TestSender {
  public:
-  using TestSender::TestSender;
-  Result<std::string> SendBatch(const Context& ctx, const std::vector<std::string>& recipients) override {
-    for (const auto& to : recipients) {
-      if (auto sent = Send(ctx, to); !sent) return sent;
-    }
-    return "batch of " + std::to_string(recipients.size());
-  }
+  explicit TestBatchSender(std::shared_ptr<Ledger> l) : TestSender(std::move(l), 100) {}
 };
 
 class SendPanel : public ::testing::Test {
  protected:
   void SetUp() override {
     h.actions = clickActions(h.ui(), h.window, [l = ledger](const BatchSendRequest&) -> SenderResult {
-      return legacyChainSender(std::make_unique<TestSender>(l));
+      return std::make_unique<TestSender>(l);
     });
-    file = fs::temp_directory_path() / ("velkor-recipients-" + std::to_string(::getpid()) + ".txt");
+    file = recipients.path();
     writeRecipients("0x1111111111111111111111111111111111111111\n0x2222222222222222222222222222222222222222\n"
                     "0x3333333333333333333333333333333333333333");
     UI& ui = h.ui();
@@ -94,7 +100,6 @@ class SendPanel : public ::testing::Test {
     ledger->open = true;
     ledger->preflightOpen = true;
     waitIdle();
-    fs::remove(file);
   }
   void writeRecipients(const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
   void press(Click c) {
@@ -114,9 +119,25 @@ class SendPanel : public ::testing::Test {
     const std::string log = h.ui().outputText();
     return log.substr(log.rfind('\n') + 1);
   }
+  // `log` up to the lines that name the run's record files (their names differ from run to run).
+  static std::string runLines(std::string log) {
+    if (const auto files = log.find("\n发送结果已保存："); files != std::string::npos) log.erase(files);
+    return log;
+  }
+  // The last line of the run itself.
+  std::string lastRunLine() {
+    const std::string log = runLines(h.ui().outputText());
+    return log.substr(log.rfind('\n') + 1);
+  }
+  // The run's record files, named beside the recipient file.
+  std::string recordFile(const std::string& suffix) {
+    const auto found = onlyFileEndingWith(fs::path(file).parent_path(), suffix);
+    return found.empty() ? "(no file ending in " + suffix + ")" : found.string();
+  }
 
   FrameHarness h;
   std::shared_ptr<Ledger> ledger = std::make_shared<Ledger>();
+  TempFile recipients{""};  // its folder takes the runs' record files too
   fs::path file;
 };
 
@@ -124,6 +145,45 @@ TEST_F(SendPanel, StopWithNothingRunningSaysSoAndChangesNothing) {
   press(Click::stopSendBtn);
   EXPECT_EQ(h.ui().outputText(), "当前没有正在运行的批量发送任务。");
   EXPECT_FALSE(h.ui().isSending());
+}
+
+// The request carries the chosen chain's endpoint text as typed, an empty one
+// for a chain with nothing typed (the factory then takes the built-in one).
+TEST_F(SendPanel, TheSendCarriesTheChosenChainsOwnEndpoint) {
+  std::vector<std::string> endpoints;
+  h.actions = clickActions(h.ui(), h.window, [&endpoints, l = ledger](const BatchSendRequest& req) -> SenderResult {
+    endpoints.push_back(req.RPCURL);
+    return std::make_unique<TestSender>(l);
+  });
+  UI& ui = h.ui();
+  ui.sendRpcEdits[0].text = " https://evm.example.org/KEY ";
+  ui.sendRpcEdits[1].text = "https://sol.example.org";
+  press(Click::sendBtn);
+  waitIdle();
+  EXPECT_NE(ui.outputText().find("\nRPC：https://evm.example.org\n"), std::string::npos) << ui.outputText();
+  EXPECT_EQ(ui.outputText().find("KEY"), std::string::npos) << ui.outputText();
+  press(Click::sendChainSUI);
+  press(Click::sendBtn);
+  waitIdle();
+  const std::string builtIn = DefaultRPCURL(ChainSui);
+  EXPECT_NE(ui.outputText().find("\nRPC：" + builtIn.substr(0, builtIn.find('/', 8)) + "\n"), std::string::npos)
+      << ui.outputText();
+  // A preflight and a run each make a sender.
+  EXPECT_EQ(endpoints, (std::vector<std::string>{" https://evm.example.org/KEY ", " https://evm.example.org/KEY ", "", ""}));
+}
+
+// A refused endpoint ends the send before any sender is made.
+TEST_F(SendPanel, ARefusedEndpointFailsThePreflightAndMakesNoSender) {
+  int made = 0;
+  h.actions = clickActions(h.ui(), h.window, [&made, l = ledger](const BatchSendRequest&) -> SenderResult {
+    ++made;
+    return std::make_unique<TestSender>(l);
+  });
+  h.ui().sendRpcEdits[0].text = "http://rpc.example.org/KEY";
+  press(Click::sendBtn);
+  waitIdle();
+  EXPECT_EQ(h.ui().outputText(), "发送前预检失败：" + std::string(endpointRefused));
+  EXPECT_EQ(made, 0);
 }
 
 TEST_F(SendPanel, AnEmptyRecipientFileFailsThePreflight) {
@@ -153,14 +213,16 @@ TEST_F(SendPanel, TheVerdictDecidesNotTheWordsOfTheSummary) {
   waitIdle();
   EXPECT_NE(h.ui().outputText().find("节点说明：余额充足: 否"), std::string::npos);
   EXPECT_EQ(ledger->sends, 3);
-  EXPECT_TRUE(lastLine().starts_with("发送完成：")) << h.ui().outputText();
+  EXPECT_TRUE(lastRunLine().starts_with("发送完成：")) << h.ui().outputText();
 }
 
 TEST_F(SendPanel, ARunEndsWithTheRunnersLineAndAcceptsTheNextSend) {
   press(Click::sendBtn);
   waitIdle();
   EXPECT_EQ(ledger->sends, 3);
-  EXPECT_TRUE(lastLine().starts_with("发送完成：")) << h.ui().outputText();
+  // Every recipient paid: the result file is named, and no retry file.
+  EXPECT_TRUE(h.ui().outputText().ends_with("\n发送完成：成功 3，失败 0\n发送结果已保存：" + recordFile("_结果.csv")))
+      << h.ui().outputText();
   EXPECT_GT(h.window.invalidations, 0);
   press(Click::sendBtn);
   waitIdle();
@@ -207,7 +269,7 @@ TEST_F(SendPanel, TwoSendsInOneFrameStartOneTaskAndASendDuringTheRunMakesNoReque
   const auto notice = log.find("正在停止发送，当前交易返回后将不再继续后续地址。");
   ASSERT_NE(notice, std::string::npos) << log;
   EXPECT_LT(notice, log.find("[1/3] 失败")) << log;
-  EXPECT_EQ(lastLine(), "批量发送已停止。") << log;
+  EXPECT_EQ(lastRunLine(), "批量发送已停止。") << log;
   EXPECT_EQ(ledger->preflights, 1) << "a refused Send must not reach the node";
   EXPECT_EQ(ledger->sends, 0);
 }
@@ -259,7 +321,7 @@ TEST_F(SendPanel, ReportsDuringASendKeepEveryLineOfTheSend) {
 
   press(Click::sendBtn);
   waitIdle();
-  const std::string undisturbed = ui.outputText();
+  const std::string undisturbed = runLines(ui.outputText());
 
   ledger->open = false;
   press(Click::sendBtn);
@@ -277,7 +339,7 @@ TEST_F(SendPanel, ReportsDuringASendKeepEveryLineOfTheSend) {
     ASSERT_NE(at, std::string::npos) << inserted << "\n---\n" << log;
     log.erase(at, inserted.size());
   }
-  EXPECT_EQ(log, undisturbed);
+  EXPECT_EQ(runLines(log), undisturbed);
 
   // With no send running a report replaces the log again.
   press(Click::testBtn);
@@ -288,7 +350,7 @@ TEST_F(SendPanel, ReportsDuringASendKeepEveryLineOfTheSend) {
 // neither sent nor counted, and the task closes with the stop line.
 TEST_F(SendPanel, StopOnTheBatchPathEndsTheRunAsStopped) {
   h.actions = clickActions(h.ui(), h.window, [l = ledger](const BatchSendRequest&) -> SenderResult {
-    return legacyChainSender(std::make_unique<TestBatchSender>(l));
+    return std::make_unique<TestBatchSender>(l);
   });
   std::string many;
   for (int i = 0; i < 250; ++i) many += "0x" + std::string(36, '1') + std::to_string(1000 + i) + "\n";
@@ -301,7 +363,10 @@ TEST_F(SendPanel, StopOnTheBatchPathEndsTheRunAsStopped) {
   waitIdle();
   const std::string log = h.ui().outputText();
   EXPECT_NE(log.find("开始发送：链=EVM，地址数=250，每批=100"), std::string::npos) << log;
-  EXPECT_EQ(lastLine(), "批量发送已停止。") << log;
+  // After the stop line, the result file and the file of the addresses never paid.
+  EXPECT_TRUE(log.ends_with("\n批量发送已停止。\n发送结果已保存：" + recordFile("_结果.csv") +
+                            "\n失败和未发送的地址已保存：" + recordFile("_待重发.txt") + "（可选作下次发送的接收地址文件）"))
+      << log;
   EXPECT_EQ(log.find("发送完成"), std::string::npos) << log;
   EXPECT_EQ(log.find("批次 101-200"), std::string::npos) << log;
   EXPECT_EQ(ledger->sends, 0);

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "app/utf16.h"
+#include "app/platform/utf16.h"
 
 namespace velkor::testing {
 namespace {

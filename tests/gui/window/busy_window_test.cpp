@@ -112,9 +112,13 @@ TEST_F(BusyWindow, ASlowPreflightKeepsTheWindowDrawingAndStopOrCloseEndsIt) {
   ASSERT_NO_FATAL_FAILURE(rest());
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(methods(), before) << "the second Send reached the node";
+  // The node never answered the submissions: a first Stop waits for their
+  // outcome on the chain, a second gives up on it and ends the run.
   ASSERT_NO_FATAL_FAILURE(click(stopX, stopY));
   ASSERT_NO_FATAL_FAILURE(rest());
-  EXPECT_TRUE(poll(5s, [&] { return sendButton() == idle; })) << "Stop did not end the run";
+  ASSERT_NO_FATAL_FAILURE(click(stopX, stopY));
+  ASSERT_NO_FATAL_FAILURE(rest());
+  EXPECT_TRUE(poll(5s, [&] { return sendButton() == idle; })) << "a second Stop did not end the run";
 
   // Closing the window in the preflight ends the program at once.
   ASSERT_NO_FATAL_FAILURE(node(6000));

@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int chooseX = 726, chooseY = 542;  // "选择TXT" at scale 1
+constexpr int chooseX = 726, chooseY = 546;  // "选择TXT" at scale 1
 const std::string title = "'选择接收地址 TXT 文件'";
 
 class FileChoice : public WindowTest {

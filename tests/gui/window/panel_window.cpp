@@ -1,5 +1,8 @@
 #include "panel_window.h"
 
+#include "net/http_client.h"
+#include "senders/evm/evm_quantity.h"
+
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/file.h>
@@ -45,6 +48,29 @@ FixedPortPeer::FixedPortPeer(const std::vector<std::string>& argv) {
 FixedPortPeer::~FixedPortPeer() {
   process_.reset();
   if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+EvmLedger::EvmLedger(const std::string& url) : client_(std::move(JsonRpcClient::open(url).value())) {}
+
+nlohmann::json EvmLedger::rpc(const std::string& method, nlohmann::json params) {
+  auto r = client_->call(Context::background(), method, params);
+  if (!r) throw std::runtime_error(method + ": " + r.error().message());
+  return *r;
+}
+
+BigInt EvmLedger::balance(const std::string& address) {
+  return parseEvmQuantity(rpc("eth_getBalance", nlohmann::json::array({address, "latest"}))).value();
+}
+
+std::uint64_t EvmLedger::nonce(const std::string& address, const std::string& block) {
+  return parseEvmQuantityUint64(rpc("eth_getTransactionCount", nlohmann::json::array({address, block}))).value();
+}
+
+nlohmann::json requestsSeenBy(const std::string& peerUrl) {
+  HttpClient http;
+  auto r = http.send(Context::background(), {.method = "GET", .url = peerUrl + "/__requests"});
+  if (!r) throw std::runtime_error("fault peer: " + r.error().message());
+  return nlohmann::json::parse(r->body);
 }
 
 std::vector<std::string> recipients(int count) {
@@ -95,6 +121,20 @@ void PanelWindow::click(int x, int y) {
 void PanelWindow::typeInto(int x, int y, const std::string& text) {
   click(x, y);
   xdotool("type --delay 20 '" + text + "'");
+}
+
+void PanelWindow::replaceText(int x, int y, const std::string& text) {
+  click(x, y);
+  xdotool("key --delay 100 ctrl+a");
+  xdotool("type --delay 20 '" + text + "'");
+}
+
+std::string PanelWindow::copyLog() {
+  click(restX, restY);
+  xdotool("key --delay 100 ctrl+a ctrl+c sleep 0.3");
+  auto text = display_->clipboardText();
+  EXPECT_TRUE(text.has_value()) << "nothing came from the clipboard";
+  return text.value_or("");
 }
 
 void PanelWindow::rest() { xdotool("mousemove " + std::to_string(restX) + " " + std::to_string(restY) + " sleep 0.2"); }

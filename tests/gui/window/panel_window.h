@@ -5,12 +5,17 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "net/json_rpc.h"
+#include "send/amount.h"
 #include "support/peer_process.h"
 #include "window_harness.h"
 
@@ -21,12 +26,14 @@ inline constexpr const char* amountText = "0.001";
 
 // Centres of the send panel's widgets at scale 1 (the window sits at 0,0), and
 // the rectangles of the Send button and of the output panel.
-inline constexpr int keyX = 390, keyY = 503;
-inline constexpr int amountX = 203, amountY = 582;
-inline constexpr int chooseX = 726, chooseY = 542;
-inline constexpr int stopX = 724, stopY = 623;
-inline constexpr int sendX = 16, sendY = 603, sendW = 660, sendH = 40;
-inline constexpr int logX = 16, logY = 662, logW = 748, logH = 86;
+inline constexpr int chainEvmX = 302, chainSolX = 356, chainY = 432;
+inline constexpr int endpointX = 413, endpointY = 474;
+inline constexpr int keyX = 390, keyY = 507;
+inline constexpr int amountX = 203, amountY = 586;
+inline constexpr int chooseX = 726, chooseY = 546;
+inline constexpr int stopX = 724, stopY = 627;
+inline constexpr int sendX = 16, sendY = 607, sendW = 660, sendH = 40;
+inline constexpr int logX = 16, logY = 666, logW = 748, logH = 82;
 // Where the pointer rests when it must not hover over a button: the log.
 inline constexpr int restX = 390, restY = 700;
 
@@ -45,6 +52,23 @@ class FixedPortPeer {
   int lockFd_ = -1;
   std::unique_ptr<PeerProcess> process_;
 };
+
+// The ledger of an EVM test node, read through its JSON-RPC; a failed read
+// throws.
+class EvmLedger {
+ public:
+  explicit EvmLedger(const std::string& url);
+  nlohmann::json rpc(const std::string& method, nlohmann::json params);
+  BigInt balance(const std::string& address);
+  std::uint64_t nonce(const std::string& address, const std::string& block = "latest");
+
+ private:
+  std::unique_ptr<JsonRpcClient> client_;
+};
+
+// The requests a fault peer (tests/peers/fault_peer.mjs) at `peerUrl` has
+// taken since it was last set: {"method", "url", "body"} each.
+nlohmann::json requestsSeenBy(const std::string& peerUrl);
 
 // Distinct plain addresses, far from the precompiles.
 std::vector<std::string> recipients(int count);
@@ -71,6 +95,10 @@ class PanelWindow : public WindowTest {
   void fillPanel(const std::filesystem::path& file);
   void click(int x, int y);
   void typeInto(int x, int y, const std::string& text);
+  // Selects all of the editor's text and types `text` in its place.
+  void replaceText(int x, int y, const std::string& text);
+  // The whole log as Ctrl+A, Ctrl+C in the output panel copy it.
+  std::string copyLog();
   void rest();
   std::string sendButton() const { return display_->capture(sendX, sendY, sendW, sendH); }
   std::string logPanel() const { return display_->capture(logX, logY, logW, logH); }

@@ -17,9 +17,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "net/json_rpc.h"
-#include "send/amount.h"
-#include "senders/evm/evm_quantity.h"
 #include "panel_window.h"
 #include "wallet/key_check.h"
 
@@ -31,46 +28,25 @@ using nlohmann::json;
 
 const BigInt amountWei("1000000000000000");
 
-// anvil on the port compiled into velkor_e2e.
-class FixedPortAnvil {
- public:
-  FixedPortAnvil() : peer_(PeerProcess::anvil(FixedPortPeer::port())) {
-    client_ = std::move(JsonRpcClient::open(peer_.url()).value());
-  }
-
-  json rpc(const std::string& method, json params) {
-    auto r = client_->call(Context::background(), method, params);
-    if (!r) throw std::runtime_error(method + ": " + r.error().message());
-    return *r;
-  }
-  BigInt balance(const std::string& address) {
-    return parseEvmQuantity(rpc("eth_getBalance", json::array({address, "latest"}))).value();
-  }
-  std::uint64_t nonce(const std::string& address, const std::string& block = "latest") {
-    return parseEvmQuantityUint64(rpc("eth_getTransactionCount", json::array({address, block}))).value();
-  }
-
- private:
-  FixedPortPeer peer_;
-  std::unique_ptr<JsonRpcClient> client_;
-};
-
 class SendWindow : public PanelWindow {
  protected:
   void SetUp() override {
     PanelWindow::SetUp();
     if (HasFatalFailure()) return;
     sender_ = addressFromEvmPriv(senderKey).value();
-    node_ = std::make_unique<FixedPortAnvil>();
+    anvil_ = std::make_unique<FixedPortPeer>(PeerProcess::anvil(FixedPortPeer::port()));
+    node_ = std::make_unique<EvmLedger>(anvil_->url());
     node_->rpc("anvil_setBalance", json::array({sender_, "0x8ac7230489e80000"}));  // 10 ETH
   }
   void TearDown() override {
     node_.reset();
+    anvil_.reset();
     PanelWindow::TearDown();
   }
 
   std::string sender_;
-  std::unique_ptr<FixedPortAnvil> node_;
+  std::unique_ptr<FixedPortPeer> anvil_;  // on the port compiled into velkor_e2e
+  std::unique_ptr<EvmLedger> node_;
 };
 
 TEST_F(SendWindow, SendPaysEveryRecipientOfTheChosenFile) {

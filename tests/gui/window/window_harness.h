@@ -41,6 +41,7 @@ class VirtualDisplay {
   bool ready() const { return x_ != nullptr; }
   std::string name() const { return ":" + std::to_string(number_); }
   bool closeWindow(const std::string& title) { return x_->closeWindow(title); }
+  std::optional<std::string> clipboardText() { return x_->clipboardText(); }
 
   // The colour of one pixel, as ImageMagick prints it ("#3F51B5").
   std::string pixelAt(int x, int y) const;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace velkor::testing {
@@ -18,6 +19,9 @@ class XConnection {
   // Asks the top-level window titled `title` to close, as a window manager's
   // close button does (WM_DELETE_WINDOW). False when no such window exists.
   bool closeWindow(const std::string& title);
+  // The text the clipboard's owner hands out (UTF-8), as a paste would get
+  // it; none when nobody owns the clipboard or no answer came within 5 s.
+  std::optional<std::string> clipboardText();
 
  private:
   explicit XConnection(void* display) : display_(display) {}

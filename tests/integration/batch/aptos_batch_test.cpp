@@ -95,7 +95,8 @@ TEST_F(AptosBatch, AThousandAddressesArePaidOnceWithBatchesInTheMempoolTogether)
   const auto to = testing::recipients(1000);
   TempFile file(oneAddressPerLine(to));
 
-  const auto run = testing::runBatch(request(file.path(), "0.001"));
+  // The node typed as a user may paste it: without the REST base "/v1".
+  const auto run = testing::runBatch(request(file.path(), "0.001", testing::nodeOf(peer.baseUrl()) + "/"));
   testing::expectCompleted(run, "APTOS", 1000);
   for (int b = 0; b < 10; ++b) expectBatchPaid(run.lines, std::to_string(b * 100 + 1) + "-" + std::to_string(b * 100 + 100));
   EXPECT_EQ(run.lines.size(), 1u + 4u * 10u + 1u);
@@ -190,8 +191,9 @@ TEST_F(AptosBatch, PreflightShowsTheCostAndBlocksOneOctaShort) {
                                        .decimals = 8,
                                        .feeCaption = "预估手续费(按每批模拟 x 批次数)",
                                        .requiredCaption = "预计至少需要",
-                                       .rawLine = true});
-  EXPECT_TRUE(testing::splitLines(text->text)[6].ends_with("批次数=3")) << text->text;
+                                       .rawLine = true,
+                                       .endpoint = testing::nodeOf(peer.baseUrl())});
+  EXPECT_TRUE(testing::splitLines(text->text)[7].ends_with("批次数=3")) << text->text;
 
   testing::expectBlockedOneUnitShort(
       req, [&](const BigInt& octas, BatchSendRequest&) { peer.fund(senderAddress(), octas.str()); }, 8, "预计至少需要");
@@ -206,7 +208,8 @@ TEST_F(AptosBatch, PreflightShowsAFailedSimulationAndRefuses) {
   auto text = buildPreflightSummary(Context::background(), request(file.path(), "0.001"));
   ASSERT_TRUE(text.has_value()) << text.error().message();
   EXPECT_FALSE(text->enough);
-  EXPECT_EQ(text->text, "发送前预检：链=APTOS，地址数=3\n发送地址: " + senderAddress() +
+  EXPECT_EQ(text->text, "发送前预检：链=APTOS，地址数=3\nRPC：" + testing::nodeOf(peer.baseUrl()) +
+                            "\n发送地址: " + senderAddress() +
                        "\n当前余额: 0.00001\n本次转账总额: 0.003\n预估手续费(按每批模拟 x 批次数): 首批模拟失败: Move abort "
                        "in 0x1::fungible_asset: EINSUFFICIENT_BALANCE(0x10004): Not enough balance\n预计至少需要: "
                        "无法估算\n余额充足: 否\n余额不足，已阻止发送。");

@@ -77,15 +77,20 @@ struct PreflightExpect {
   std::string feeCaption = "预估手续费";
   std::string requiredCaption = "至少需要";
   bool rawLine = false;
+  std::string endpoint = "";  // the endpoint line after "RPC："
 };
+
+// A peer's URL as the panel names it: scheme, host and port, no path.
+inline std::string nodeOf(const std::string& url) { return url.substr(0, url.find('/', std::string("http://").size())); }
 
 inline void expectPreflightText(const std::string& text, const PreflightExpect& e) {
   const auto lines = splitLines(text);
-  ASSERT_EQ(lines.size(), e.rawLine ? 8u : 7u) << text;
+  ASSERT_EQ(lines.size(), e.rawLine ? 9u : 8u) << text;
   EXPECT_EQ(lines[0], "发送前预检：链=" + e.label + "，地址数=" + std::to_string(e.count));
-  EXPECT_EQ(lines[1], "发送地址: " + e.address);
-  EXPECT_EQ(lines[2], "当前余额: " + formatBigIntUnits(e.balance, e.decimals));
-  EXPECT_EQ(lines[3], "本次转账总额: " + formatBigIntUnits(e.transfer, e.decimals));
+  EXPECT_EQ(lines[1], "RPC：" + e.endpoint);
+  EXPECT_EQ(lines[2], "发送地址: " + e.address);
+  EXPECT_EQ(lines[3], "当前余额: " + formatBigIntUnits(e.balance, e.decimals));
+  EXPECT_EQ(lines[4], "本次转账总额: " + formatBigIntUnits(e.transfer, e.decimals));
   const BigInt fee = figure(lines, e.feeCaption, e.decimals);
   EXPECT_GT(fee, 0);
   EXPECT_EQ(figure(lines, e.requiredCaption, e.decimals), e.transfer + fee);
@@ -109,7 +114,7 @@ inline void expectBlockedOneUnitShort(BatchSendRequest req, const SetBalance& se
   ASSERT_TRUE(shortText.has_value()) << shortText.error().message();
   auto lines = splitLines(shortText->text);
   ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[2], "当前余额: " + formatBigIntUnits(required - 1, decimals));
+  EXPECT_EQ(lines[3], "当前余额: " + formatBigIntUnits(required - 1, decimals));
   EXPECT_EQ(lines[lines.size() - 2], "余额充足: 否");
   EXPECT_EQ(lines.back(), "余额不足，已阻止发送。");
   EXPECT_FALSE(shortText->enough);

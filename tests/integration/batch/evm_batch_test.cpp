@@ -1,74 +1,36 @@
 // Batch runs and preflights through the real EVM sender against anvil.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "batch/sender_factory.h"
+#include "integration/batch/anvil_node.h"
 #include "integration/batch/batch_run.h"
-#include "net/json_rpc.h"
 #include "send/send_errors.h"
-#include "support/peer_process.h"
 #include "unit/batch/temp_file.h"
 
 namespace velkor {
 namespace {
 
-using nlohmann::json;
+using testing::devAddress;
+using testing::devKey;
+using testing::ether;
+using testing::evmRecipients;
 using testing::oneAddressPerLine;
 using testing::TempFile;
 
-// anvil's first development account.
-const std::string devKey = "0xac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80";
-const std::string devAddress = "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266";
-const BigInt ether("1000000000000000000");
-
-// `count` fresh addresses, distinct per `series` so tests on one node never share one.
-std::vector<std::string> evmRecipients(int series, int count) {
-  std::vector<std::string> out;
-  for (int i = 0; i < count; ++i) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "0x%08x%032x", 0xba7c0000 + series, i + 1);
-    out.push_back(buf);
-  }
-  return out;
-}
-
-std::string quantity(const BigInt& v) { return "0x" + v.str(0, std::ios_base::hex); }
-
 class EvmBatch : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    const int port = testing::freePort();
-    anvil = new testing::PeerProcess(testing::PeerProcess::anvil(port), port);
-    rpc = JsonRpcClient::open(anvil->url()).value().release();
-  }
-  static void TearDownTestSuite() {
-    delete rpc;
-    delete anvil;
-  }
+  static void SetUpTestSuite() { anvil = new testing::AnvilNode(); }
+  static void TearDownTestSuite() { delete anvil; }
 
-  static json call(const std::string& method, const json& params) {
-    auto r = rpc->call(Context::background(), method, params);
-    EXPECT_TRUE(r.has_value()) << method << ": " << r.error().message();
-    return r ? *r : json();
-  }
-  // anvil mines a submitted transaction after answering, and checks funds
-  // against the last block: wait until `from` has nothing pending.
-  static void waitMined(const std::string& from) {
-    for (int i = 0; i < 1000; ++i) {
-      if (call("eth_getTransactionCount", {from, "latest"}) == call("eth_getTransactionCount", {from, "pending"})) return;
-      Context::background().sleepFor(std::chrono::milliseconds(10));
-    }
-    ADD_FAILURE() << "transactions of " << from << " still pending";
-  }
-  static BigInt balanceOf(const std::string& address) { return BigInt(call("eth_getBalance", {address, "latest"}).get<std::string>()); }
-  static void setBalance(const std::string& address, const BigInt& wei) { call("anvil_setBalance", {address, quantity(wei)}); }
+  static nlohmann::json call(const std::string& method, const nlohmann::json& params) { return anvil->call(method, params); }
+  static void waitMined(const std::string& from) { anvil->waitMined(from); }
+  static BigInt balanceOf(const std::string& address) { return anvil->balanceOf(address); }
+  static void setBalance(const std::string& address, const BigInt& wei) { anvil->setBalance(address, wei); }
 
   // A request as the panel makes it, with the key and endpoint padded as typed.
   static BatchSendRequest request(const std::string& key, const std::string& file, const std::string& amount) {
@@ -81,8 +43,7 @@ class EvmBatch : public ::testing::Test {
     return req;
   }
 
-  static inline testing::PeerProcess* anvil = nullptr;
-  static inline JsonRpcClient* rpc = nullptr;
+  static inline testing::AnvilNode* anvil = nullptr;
 };
 
 TEST_F(EvmBatch, TwoHundredFiftyAddressesArePaidOnceEach) {
@@ -145,7 +106,8 @@ TEST_F(EvmBatch, PreflightShowsTheCostAndBlocksOneWeiShort) {
                                        .address = from,
                                        .balance = ether * 3,
                                        .transfer = ether / 2,
-                                       .decimals = 18});
+                                       .decimals = 18,
+                                       .endpoint = testing::nodeOf(anvil->url()) + "，链 ID：31337"});
   testing::expectBlockedOneUnitShort(
       req, [&](const BigInt& wei, BatchSendRequest&) { setBalance(from, wei); }, 18);
   // Nothing was sent.
@@ -173,10 +135,10 @@ TEST_F(EvmBatch, AByteOrderMarkCostsNothingAndAFlippedLetterCaseFailsAlone) {
   auto text = buildPreflightSummary(Context::background(), req);
   ASSERT_TRUE(text.has_value()) << text.error().message();
   const auto preflight = testing::splitLines(text->text);
-  ASSERT_GE(preflight.size(), 5u);
+  ASSERT_GE(preflight.size(), 6u);
   EXPECT_EQ(preflight[0], "发送前预检：链=EVM，地址数=3");
-  EXPECT_EQ(preflight[1], "接收地址检查：1 个地址格式无效，发送时计为失败：" + typed[1]);
-  EXPECT_EQ(preflight[4], "本次转账总额: 0.02");
+  EXPECT_EQ(preflight[2], "接收地址检查：1 个地址格式无效，发送时计为失败：" + typed[1]);
+  EXPECT_EQ(preflight[5], "本次转账总额: 0.02");
   EXPECT_EQ(preflight.back(), "余额充足: 是");
 
   const auto run = testing::runBatch(req, [&](const std::string&) { waitMined(from); });

@@ -56,14 +56,15 @@ TEST(RecipientFile, SuiPaysTheFullAddressesAndRefusesTheShortOneAlone) {
 
   const auto run = testing::runBatch(req);
   ASSERT_TRUE(run.result.has_value()) << run.result.error().message();
+  // One transaction pays the batch's full addresses; the short one fails before it.
   ASSERT_EQ(run.lines.size(), 7u);
-  EXPECT_TRUE(run.lines[2].starts_with("[1/3] 成功 " + typed.full[0] + "：")) << run.lines[2];
-  EXPECT_EQ(run.lines[3], "[2/3] 失败 " + typed.shortForm + "：SUI " + tooShort);
-  EXPECT_TRUE(run.lines[4].starts_with("[3/3] 成功 " + typed.full[2] + "：")) << run.lines[4];
+  EXPECT_EQ(run.lines[2], "[2/3] 失败 " + typed.shortForm + "：SUI " + tooShort);
+  EXPECT_EQ(run.lines[3], "批次 1-3 提交中");
+  EXPECT_TRUE(run.lines[4].starts_with("批次 1-3 链上确认成功：")) << run.lines[4];
   EXPECT_EQ(run.lines.back(), "发送完成：成功 2，失败 1");
 
   const json state = peer.state();
-  EXPECT_EQ(state["transactions"].size(), 2u);
+  EXPECT_EQ(state["transactions"].size(), 1u);
   EXPECT_EQ(state["balances"][typed.full[0]], std::to_string(amount));
   EXPECT_EQ(state["balances"][typed.full[2]], std::to_string(amount));
   EXPECT_FALSE(state["balances"].contains(typed.paddedForm));
@@ -89,9 +90,9 @@ TEST_F(RecipientFileAptos, AptosLeavesTheShortOneOutOfItsBatch) {
   auto text = buildPreflightSummary(Context::background(), req);
   ASSERT_TRUE(text.has_value()) << text.error().message();
   const auto preflight = testing::splitLines(text->text);
-  ASSERT_GE(preflight.size(), 5u);
-  EXPECT_EQ(preflight[1], "接收地址检查：1 个地址格式无效，发送时计为失败：" + typed.shortForm);
-  EXPECT_EQ(preflight[4], "本次转账总额: 0.002");
+  ASSERT_GE(preflight.size(), 6u);
+  EXPECT_EQ(preflight[2], "接收地址检查：1 个地址格式无效，发送时计为失败：" + typed.shortForm);
+  EXPECT_EQ(preflight[5], "本次转账总额: 0.002");
   EXPECT_EQ(peer.state()["committed"].size(), 0u);
 
   const auto run = testing::runBatch(req);

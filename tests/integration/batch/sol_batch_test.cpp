@@ -175,7 +175,8 @@ TEST_F(SolBatch, PreflightShowsTheCostAndBlocksOneLamportShort) {
                                                .address = from.address,
                                                .balance = 3 * sol,
                                                .transfer = sol / 2,
-                                               .decimals = 9});
+                                               .decimals = 9,
+                                               .endpoint = testing::nodeOf(node->url())});
   // 250 recipients in batches of 100: 5 + 5 + 3 transactions, one fee each.
   EXPECT_NE(summary->text.find("预估手续费: 0.000065"), std::string::npos) << summary->text;
 

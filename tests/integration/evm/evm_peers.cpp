@@ -8,6 +8,7 @@
 #include "codec/hex.h"
 #include "crypto/secp256k1.h"
 #include "senders/evm/evm_quantity.h"
+#include "senders/evm/evm_transaction.h"
 #include "wallet/key_forms.h"
 
 namespace velkor::testing {
@@ -42,7 +43,11 @@ std::uint64_t Anvil::pendingNonce(const std::string& address) {
   return parseEvmQuantityUint64(rpc("eth_getTransactionCount", json::array({address, "pending"}))).value();
 }
 
-std::string Anvil::minedRawTransaction(const std::string& hash) {
+std::uint64_t Anvil::latestNonce(const std::string& address) {
+  return parseEvmQuantityUint64(rpc("eth_getTransactionCount", json::array({address, "latest"}))).value();
+}
+
+std::string Anvil::receiptStatus(const std::string& hash) {
   // The node mines right after it accepts a transaction, not before it answers.
   json receipt;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -50,11 +55,38 @@ std::string Anvil::minedRawTransaction(const std::string& hash) {
          std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (!receipt.is_object() || receipt.value("status", "") != "0x1") {
-    throw std::runtime_error("transaction not mined successfully: " + hash + " " + receipt.dump());
+  if (!receipt.is_object()) throw std::runtime_error("transaction not mined: " + hash);
+  return receipt.value("status", "");
+}
+
+std::string Anvil::minedRawTransaction(const std::string& hash) {
+  if (const std::string status = receiptStatus(hash); status != "0x1") {
+    throw std::runtime_error("transaction not mined successfully: " + hash + " status " + status);
   }
   return rpc("eth_getRawTransactionByHash", json::array({hash})).get<std::string>();
 }
+
+std::string Anvil::sendForeignTransfer(int key, std::uint64_t nonce, const std::string& to, const BigInt& value) {
+  Secp256k1PrivateKey bytes{};
+  const Bytes decoded = hexDecode(testKeyHex(key)).value();
+  std::copy(decoded.begin(), decoded.end(), bytes.begin());
+  const BigInt gasPrice = parseEvmQuantity(rpc("eth_gasPrice")).value() * 2;
+  const EvmLegacyTransfer tx{.nonce = nonce, .gasPrice = gasPrice, .to = *parseEvmAddress(to), .value = value};
+  const auto signed_ = signEvmLegacyTransfer(tx, bytes, BigInt(anvilChainId)).value();
+  return rpc("eth_sendRawTransaction", json::array({"0x" + hexEncode(signed_.encoding)})).get<std::string>();
+}
+
+ManualMining::ManualMining(int seconds) {
+  Anvil::shared().rpc("evm_setAutomine", json::array({false}));
+  if (seconds > 0) Anvil::shared().rpc("evm_setIntervalMining", json::array({seconds}));
+}
+
+ManualMining::~ManualMining() {
+  Anvil::shared().rpc("evm_setIntervalMining", json::array({0}));
+  Anvil::shared().rpc("evm_setAutomine", json::array({true}));
+}
+
+void ManualMining::mine() { Anvil::shared().rpc("evm_mine"); }
 
 std::vector<json> decodeTransactions(const std::vector<std::string>& raw) {
   std::string cmd = std::string("cd '") + VELKOR_TEST_PEERS_DIR + "' && node evm_decode_tx.mjs";

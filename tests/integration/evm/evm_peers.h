@@ -30,14 +30,31 @@ class Anvil {
   void setBalance(const std::string& address, const BigInt& wei);
   BigInt balance(const std::string& address);
   std::uint64_t pendingNonce(const std::string& address);
+  std::uint64_t latestNonce(const std::string& address);
   // Raw signed bytes of a transaction ("0x…") once it is mined, checking it succeeded.
   std::string minedRawTransaction(const std::string& hash);
+  // The receipt's status ("0x1", "0x0"), waiting up to 10 s for it.
+  std::string receiptStatus(const std::string& hash);
+  // A transfer signed with test key `key` (testKeyHex), submitted outside any
+  // sender under test, as another program with the same key would; its hash.
+  std::string sendForeignTransfer(int key, std::uint64_t nonce, const std::string& to, const BigInt& value);
 
  private:
   Anvil();
   int port_;
   PeerProcess process_;
   std::unique_ptr<JsonRpcClient> client_;
+};
+
+// The shared node mines only when told (mine()), or every `seconds`, while
+// this lives; then on arrival again.
+class ManualMining {
+ public:
+  explicit ManualMining(int seconds = 0);
+  ~ManualMining();
+  ManualMining(const ManualMining&) = delete;
+  ManualMining& operator=(const ManualMining&) = delete;
+  void mine();
 };
 
 // ethers' reading of signed transactions (tests/peers/evm_decode_tx.mjs).

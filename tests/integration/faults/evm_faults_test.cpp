@@ -1,5 +1,5 @@
 // The EVM sender against a node that refuses, hangs, trickles, fails or
-// answers JSON of the wrong shape, at every step of construction, Send and
+// answers JSON of the wrong shape, at every step of Start, Sign, Submit and
 // Preflight.
 #include <gtest/gtest.h>
 
@@ -14,16 +14,10 @@ using nlohmann::json;
 using testing::FaultCase;
 using testing::FaultOp;
 
-std::pair<Context, Context::CancelFunc> halfSecond(const Context& parent) {
-  return Context::withTimeout(parent, 500ms);
-}
 // The program's code paths with bounds short enough for a test.
-const EvmSenderLimits limits{.sendContext = halfSecond, .preflightRequestTimeout = 500ms};
+const EvmSenderLimits limits{.requestTimeout = 500ms, .preflightRequestTimeout = 500ms};
 // A TLS handshake on a busy machine can take longer than the fault bounds.
-std::pair<Context, Context::CancelFunc> tenSeconds(const Context& parent) {
-  return Context::withTimeout(parent, 10s);
-}
-const EvmSenderLimits handshakeLimits{.sendContext = tenSeconds, .preflightRequestTimeout = 10s};
+const EvmSenderLimits handshakeLimits{.requestTimeout = 10s, .preflightRequestTimeout = 10s};
 
 const std::string key = std::string(64, '7');
 const std::string recipient = "0x3000000000000000000000000000000000000003";
@@ -83,47 +77,79 @@ std::optional<Error> errorOf(const auto& result) {
   return result ? std::nullopt : std::optional<Error>(result.error());
 }
 
-FaultOp constructionOp(const EvmSenderLimits& l = limits) {
-  return FaultOp{
-      .name = "EVM construction",
-      .path = "/",
-      .run = [l](const std::string& url) { return errorOf(NewEVMTransferSender(url, key, BigInt(1), l)); },
-      .healthy = {{"mode", "rpc"}, {"replies", good()}},
-      .bound = 500ms,
-      .isSubmission = isSubmission};
+std::unique_ptr<EVMTransferSender> newSender(const std::string& url, const EvmSenderLimits& l = limits) {
+  auto s = NewEVMTransferSender(url, key, BigInt(1), l);
+  if (!s) throw std::runtime_error(s.error().message());
+  return std::move(*s);
 }
 
-TEST(EvmFaults, Construction) {
-  const FaultOp op = constructionOp();
-  auto cases = casesFor("eth_chainId", "获取 EVM chainID 失败: ", "0x1", true);
-  auto nonce = casesFor("eth_getTransactionCount", "获取 EVM nonce 失败: ", "0x7", true);
+FaultOp startOp(const EvmSenderLimits& l = limits) {
+  auto sender = std::make_shared<std::unique_ptr<EVMTransferSender>>();
+  return FaultOp{.name = "EVM start",
+                 .path = "/",
+                 .prepare = [sender, l](const std::string& url) { *sender = newSender(url, l); },
+                 .run = [sender](const std::string&) { return errorOf((*sender)->Start(Context::background())); },
+                 .healthy = {{"mode", "rpc"}, {"replies", good()}},
+                 .bound = 500ms,  // its reads go out together
+                 .isSubmission = isSubmission};
+}
+
+TEST(EvmFaults, Start) {
+  auto cases = casesFor("eth_chainId", "获取 EVM chainID 失败: ", "0x1", false);
+  auto nonce = casesFor("eth_getTransactionCount", "获取 EVM nonce 失败: ", "0x7", false);
+  auto balance = casesFor("eth_getBalance", "获取 EVM 余额失败: ", "0xde0b6b3a7640000", false);
   cases.insert(cases.end(), nonce.begin(), nonce.end());
+  cases.insert(cases.end(), balance.begin(), balance.end());
   cases.push_back({"refused", nullptr, "获取 EVM chainID 失败: ", "Couldn't connect to server"});
   cases.push_back({"chain id 0", rpcWith("eth_chainId", "0x0"), "获取 EVM chainID 失败: ", "chain ID 0"});
   cases.push_back({"nonce beyond 64 bits", rpcWith("eth_getTransactionCount", "0x10000000000000000"),
                    "获取 EVM nonce 失败: ", "exceeds 64 bits"});
-  testing::runFaultCases(op, cases);
+  testing::runFaultCases(startOp(), cases);
 }
 
-TEST(EvmFaults, SendSubmitsAtMostOnce) {
+TEST(EvmFaults, SignReadsTheGasPrice) {
   std::unique_ptr<EVMTransferSender> sender;
-  FaultOp op{.name = "EVM send",
+  FaultOp op{.name = "EVM sign",
              .path = "/",
              .prepare =
                  [&](const std::string& url) {
-                   auto s = NewEVMTransferSender(url, key, BigInt(1), limits);
-                   ASSERT_TRUE(s) << s.error().message();
-                   sender = std::move(*s);
+                   sender = newSender(url);
+                   ASSERT_TRUE(sender->Start(Context::background()));
                  },
-             .run = [&](const std::string&) { return errorOf(sender->Send(Context::background(), recipient)); },
+             .run =
+                 [&](const std::string&) {
+                   const std::string one[] = {recipient};
+                   return errorOf(sender->Sign(Context::background(), one));
+                 },
              .healthy = {{"mode", "rpc"}, {"replies", good()}},
              .bound = 500ms,
              .isSubmission = isSubmission};
-  auto cases = casesFor("eth_gasPrice", "获取 gasPrice 失败: ", "0x3b9aca00", true);
-  auto sent = testing::transportFaults(
+  testing::runFaultCases(op, casesFor("eth_gasPrice", "获取 gasPrice 失败: ", "0x3b9aca00", false));
+}
+
+// Each fault ends the submission with the node's words or the lack of an
+// answer, after exactly the one request.
+TEST(EvmFaults, SubmitSendsOnce) {
+  std::unique_ptr<EVMTransferSender> sender;
+  std::unique_ptr<SignedTransaction> tx;
+  FaultOp op{.name = "EVM submit",
+             .path = "/",
+             .prepare =
+                 [&](const std::string& url) {
+                   sender = newSender(url);
+                   ASSERT_TRUE(sender->Start(Context::background()));
+                   const std::string one[] = {recipient};
+                   auto signed_ = sender->Sign(Context::background(), one);
+                   ASSERT_TRUE(signed_) << signed_.error().message();
+                   tx = std::move(*signed_);
+                 },
+             .run = [&](const std::string&) { return sender->Submit(Context::background(), *tx).error; },
+             .healthy = {{"mode", "rpc"}, {"replies", good()}},
+             .bound = 500ms,
+             .isSubmission = isSubmission};
+  auto cases = testing::transportFaults(
       "交易发送失败: ", [](json f) { return rpcWith("eth_sendRawTransaction", {{"__fault", std::move(f)}}); },
-      R"({"jsonrpc":"2.0","id":3,"result":"0x)" + std::string(64, '0') + "\"}", true);
-  cases.insert(cases.end(), sent.begin(), sent.end());
+      R"({"jsonrpc":"2.0","id":3,"result":"0x)" + std::string(64, '0') + "\"}", false);
   cases.push_back({"submission refused by the node",
                    rpcWith("eth_sendRawTransaction",
                            {{"__error", {{"code", -32000}, {"message", "insufficient funds for gas * price + value"}}}}),
@@ -135,24 +161,21 @@ TEST(EvmFaults, Preflight) {
   std::unique_ptr<EVMTransferSender> sender;
   FaultOp op{.name = "EVM preflight",
              .path = "/",
-             .prepare =
-                 [&](const std::string& url) {
-                   auto s = NewEVMTransferSender(url, key, BigInt(1), limits);
-                   ASSERT_TRUE(s) << s.error().message();
-                   sender = std::move(*s);
-                 },
+             .prepare = [&](const std::string& url) { sender = newSender(url); },
              .run = [&](const std::string&) { return errorOf(sender->Preflight(Context::background(), {recipient})); },
              .healthy = {{"mode", "rpc"}, {"replies", good()}},
-             .bound = 1s,  // two requests of half a second each
+             .bound = 500ms,  // its reads go out together
              .isSubmission = isSubmission};
   auto cases = casesFor("eth_getBalance", "获取 EVM 余额失败: ", "0xde0b6b3a7640000", false);
   auto gas = casesFor("eth_gasPrice", "获取 EVM gasPrice 失败: ", "0x3b9aca00", false);
+  auto chain = casesFor("eth_chainId", "获取 EVM chainID 失败: ", "0x1", false);
   cases.insert(cases.end(), gas.begin(), gas.end());
+  cases.insert(cases.end(), chain.begin(), chain.end());
   testing::runFaultCases(op, cases);
 }
 
 TEST(EvmFaults, SelfSignedCertificateIsRefused) {
-  testing::expectCertificateRefused(constructionOp(handshakeLimits), "获取 EVM chainID 失败: POST https://");
+  testing::expectCertificateRefused(startOp(handshakeLimits), "获取 EVM chainID 失败: POST https://");
 }
 
 }  // namespace

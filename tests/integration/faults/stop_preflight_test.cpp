@@ -40,10 +40,6 @@ class StopDuringPreflight : public ::testing::TestWithParam<HangingChain> {};
 
 TEST_P(StopDuringPreflight, EndsWithinASecondOnAHangingNode) {
   const HangingChain& c = GetParam();
-  if (c.chain == ChainEVM) {
-    GTEST_SKIP() << "the EVM sender reads the chain ID while it is made, on its own 30 s bound, and the factory"
-                    " hands it no context; the row runs once the EVM sender reads nothing before Start";
-  }
   testing::FaultPeer& peer = testing::FaultPeer::shared();
   testing::TempFile file(c.recipient + "\n");
   BatchSendRequest req{.Chain = c.chain, .RPCURL = peer.url(c.path), .PrivateKey = c.key,

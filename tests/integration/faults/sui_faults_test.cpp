@@ -1,6 +1,6 @@
 // The Sui sender against a GraphQL service that refuses, hangs, trickles,
-// fails or answers with data of the wrong shape, at every step of Send and
-// Preflight.
+// fails or answers with data of the wrong shape, at every step of a payment
+// (Start, Sign, Submit, Status) and of the preflight.
 #include <gtest/gtest.h>
 
 #include "fault_table.h"
@@ -36,12 +36,25 @@ json coin(json balance = "5000000000") {
 
 json data(json d) { return testing::body(json{{"data", std::move(d)}}.dump()); }
 
+json effects(json status = "SUCCESS") {
+  return {{"digest", "x"},
+          {"status", std::move(status)},
+          {"gasEffects", {{"gasSummary", {{"computationCost", 1000000}, {"storageCost", 1976000}, {"storageRebate", 978120}}}}}};
+}
+
+json effectsWith(const json& patch) {
+  json e = effects();
+  e.merge_patch(patch);
+  return e;
+}
+
 // Each operation's well-formed reply, by operation name.
 json goodOps() {
   return {{"SuiGasInputs", data({{"object", coin()}, {"epoch", {{"referenceGasPrice", "1000"}}}})},
-          {"SuiCoinBalance", data({{"object", coin()}})},
           {"SuiBalance", data({{"address", {{"balance", {{"totalBalance", "5000000000"}}}}}})},
-          {"SuiExecute", data({{"executeTransaction", {{"effects", {{"digest", "x"}, {"status", "SUCCESS"}}}}}})}};
+          {"SuiSimulate", data({{"simulateTransaction", {{"effects", effects()}}}})},
+          {"SuiExecute", data({{"executeTransaction", {{"effects", effects()}}}})},
+          {"SuiTransaction", data({{"transaction", {{"effects", effects()}}}})}};
 }
 json opWith(const std::string& op, json fault) {
   json ops = goodOps();
@@ -65,6 +78,8 @@ std::vector<FaultCase> transport(const std::string& op, const std::string& prefi
   return cases;
 }
 
+void append(std::vector<FaultCase>& to, const std::vector<FaultCase>& more) { to.insert(to.end(), more.begin(), more.end()); }
+
 bool isSubmission(const json& request) {
   return request["body"].get<std::string>().find("mutation SuiExecute") != std::string::npos;
 }
@@ -83,13 +98,12 @@ std::optional<Error> within(std::chrono::milliseconds limit, Call call) {
   return err;
 }
 
-FaultOp suiOp(std::string name, std::unique_ptr<SuiTransferSender>& sender,
-              std::function<std::optional<Error>()> run) {
+FaultOp suiOp(std::string name, std::unique_ptr<SuiSender>& sender, std::function<std::optional<Error>()> run) {
   return FaultOp{.name = std::move(name),
                  .path = "/graphql",
                  .prepare =
                      [&sender](const std::string& url) {
-                       auto s = NewSuiTransferSender(url, key, "0x5", 1000);
+                       auto s = NewSuiSender(url, key, "0x5", 1000);
                        ASSERT_TRUE(s) << s.error().message();
                        sender = std::move(*s);
                      },
@@ -99,16 +113,33 @@ FaultOp suiOp(std::string name, std::unique_ptr<SuiTransferSender>& sender,
                  .isSubmission = isSubmission};
 }
 
-TEST(SuiFaults, SendSubmitsAtMostOnce) {
-  std::unique_ptr<SuiTransferSender> sender;
-  const FaultOp op = suiOp("Sui send", sender, [&] {
-    return within(500ms, [&](const Context& ctx) { return sender->Send(ctx, "0x" + std::string(63, '0') + "2"); });
+const std::vector<std::string> oneRecipient = {"0x" + std::string(63, '0') + "2"};
+
+// Start, Sign and Submit of one payment; the first error, where Submit's is
+// the one its outcome carries (left open or refused).
+std::optional<Error> payOnce(SuiSender& sender, const Context& ctx) {
+  if (auto start = sender.Start(ctx); !start) return start.error();
+  auto tx = sender.Sign(ctx, oneRecipient);
+  if (!tx) return tx.error();
+  const SubmitOutcome out = sender.Submit(ctx, **tx);
+  if (out.evidence && out.evidence->reason) return out.evidence->reason;
+  return out.error;
+}
+
+TEST(SuiFaults, APaymentSubmitsAtMostOnce) {
+  std::unique_ptr<SuiSender> sender;
+  const FaultOp op = suiOp("Sui payment", sender, [&] {
+    return within(500ms, [&](const Context& ctx) -> Result<> {
+      if (auto err = payOnce(*sender, ctx)) return fail(*err);
+      return {};
+    });
   });
   const std::string build = "构造 SUI 交易失败: ";
+  const std::string simulate = "SUI 交易模拟失败: ";
   const std::string exec = "SUI 交易发送失败: ";
   auto cases = transport("SuiGasInputs", build);
-  auto sent = transport("SuiExecute", exec);
-  cases.insert(cases.end(), sent.begin(), sent.end());
+  append(cases, transport("SuiSimulate", simulate));
+  append(cases, transport("SuiExecute", exec));
   const std::vector<FaultCase> shapes = {
       {"refused", nullptr, build, "Couldn't connect to server"},
       {"no such coin", opWith("SuiGasInputs", data({{"object", nullptr}, {"epoch", {{"referenceGasPrice", "1"}}}})),
@@ -123,54 +154,96 @@ TEST(SuiFaults, SendSubmitsAtMostOnce) {
       {"negative gas price",
        opWith("SuiGasInputs", data({{"object", coin()}, {"epoch", {{"referenceGasPrice", "-1000"}}}})), build,
        "invalid reference gas price", true},
-      {"status a number",
-       opWith("SuiExecute", data({{"executeTransaction", {{"effects", {{"digest", "x"}, {"status", 1}}}}}})), exec,
+      {"simulation without a gas summary",
+       opWith("SuiSimulate", data({{"simulateTransaction", {{"effects", {{"digest", "x"}, {"status", "SUCCESS"}}}}}})),
+       simulate, "simulation has no gas summary", true},
+      {"simulated cost a word",
+       opWith("SuiSimulate", data({{"simulateTransaction", {{"effects", effectsWith(
+           {{"gasEffects", {{"gasSummary", {{"storageCost", "much"}}}}}})}}}})),
+       simulate, "invalid gas summary", true},
+      {"status a number", opWith("SuiExecute", data({{"executeTransaction", {{"effects", effects(1)}}}})), exec,
        "execution result has no digest or status", true},
       {"effects a list", opWith("SuiExecute", data({{"executeTransaction", {{"effects", json::array()}}}})), exec,
        "execution result has no digest or status", true},
       {"no effects", opWith("SuiExecute", data({{"executeTransaction", {{"effects", nullptr}}}})), exec,
        "execution result has no effects", true},
   };
-  cases.insert(cases.end(), shapes.begin(), shapes.end());
+  append(cases, shapes);
   testing::runFaultCases(op, cases);
 }
 
-FaultOp preflightOp(std::unique_ptr<SuiTransferSender>& sender, std::chrono::milliseconds limit = 500ms) {
+// A look at a payment's digest that gets no usable answer gives no evidence.
+TEST(SuiFaults, AStatusLookGivesNoEvidenceFromABrokenAnswer) {
+  // A payment signed while the service answers well.
+  auto& peer = testing::FaultPeer::shared();
+  peer.set({{"mode", "graphql"}, {"ops", goodOps()}});
+  auto signer = NewSuiSender(peer.url("/graphql"), key, "0x5", 1000);
+  ASSERT_TRUE(signer.has_value());
+  ASSERT_TRUE((*signer)->Start(Context::background()).has_value());
+  auto payment = (*signer)->Sign(Context::background(), oneRecipient);
+  ASSERT_TRUE(payment.has_value()) << payment.error().message();
+
+  std::unique_ptr<SuiSender> sender;
+  const FaultOp op = suiOp("Sui status", sender, [&] {
+    return within(500ms, [&](const Context& ctx) -> Result<> {
+      const SignedTransaction* txs[] = {payment->get()};
+      if (auto found = sender->Status(ctx, txs); !found) return fail(found.error());
+      return {};
+    });
+  });
+  const std::string look = "SUI 交易查询失败: ";
+  auto cases = transport("SuiTransaction", look);
+  const std::vector<FaultCase> shapes = {
+      {"refused", nullptr, look, "Couldn't connect to server"},
+      {"another digest",
+       opWith("SuiTransaction", data({{"transaction", {{"effects", effectsWith({{"digest", "y"}})}}}})),
+       look, "effects name another digest", true},
+      {"an unknown status", opWith("SuiTransaction", data({{"transaction", {{"effects", effects("PENDING")}}}})), look,
+       "unknown execution status", true},
+  };
+  append(cases, shapes);
+  testing::runFaultCases(op, cases);
+}
+
+FaultOp preflightOp(std::unique_ptr<SuiSender>& sender, std::chrono::milliseconds limit = 500ms) {
   return suiOp("Sui preflight", sender, [&sender, limit] {
-    return within(limit, [&](const Context& ctx) { return sender->Preflight(ctx, {"0x2"}); });
+    return within(limit, [&](const Context& ctx) { return sender->Preflight(ctx, oneRecipient); });
   });
 }
 
 TEST(SuiFaults, Preflight) {
-  std::unique_ptr<SuiTransferSender> sender;
+  std::unique_ptr<SuiSender> sender;
   const FaultOp op = preflightOp(sender);
   const std::string balance = "获取 SUI 余额失败: ";
   const std::string coinPrefix = "获取 SUI Gas/Coin 对象余额失败: ";
   auto cases = transport("SuiBalance", balance);
-  auto coinCases = transport("SuiCoinBalance", coinPrefix);
-  cases.insert(cases.end(), coinCases.begin(), coinCases.end());
+  append(cases, transport("SuiGasInputs", coinPrefix));
   auto balanceOf = [](json total) {
     return opWith("SuiBalance", data({{"address", {{"balance", {{"totalBalance", std::move(total)}}}}}}));
   };
-  auto coinOf = [](json b) { return opWith("SuiCoinBalance", data({{"object", coin(std::move(b))}})); };
+  auto coinOf = [](json b) {
+    return opWith("SuiGasInputs", data({{"object", coin(std::move(b))}, {"epoch", {{"referenceGasPrice", "1000"}}}}));
+  };
   const std::vector<FaultCase> shapes = {
       {"refused", nullptr, balance, "Couldn't connect to server"},
       {"negative balance", balanceOf("-5"), "解析 SUI 余额失败", "", true},
       {"balance a number", balanceOf(5), "解析 SUI 余额失败", "", true},
       {"balance in exponent form", balanceOf("5e9"), "解析 SUI 余额失败", "", true},
       {"no address", opWith("SuiBalance", data({{"address", nullptr}})), "解析 SUI 余额失败", "", true},
-      {"no coin", opWith("SuiCoinBalance", data({{"object", nullptr}})), coinPrefix, "coin object not found", true},
+      {"no coin", opWith("SuiGasInputs", data({{"object", nullptr}})), coinPrefix, "coin object not found", true},
       {"negative coin balance", coinOf(-1), coinPrefix, "invalid coin balance", true},
       {"coin balance beyond 64 bits", coinOf("18446744073709551616"), coinPrefix, "invalid coin balance", true},
       {"fractional coin balance", coinOf(1.5), coinPrefix, "invalid coin balance", true},
       {"no coin balance", coinOf(nullptr), coinPrefix, "invalid coin balance", true},
+      {"simulation hangs", opWith("SuiSimulate", testing::hang()), "SUI 交易模拟失败: ", "context deadline exceeded",
+       true},
   };
-  cases.insert(cases.end(), shapes.begin(), shapes.end());
+  append(cases, shapes);
   testing::runFaultCases(op, cases);
 }
 
 TEST(SuiFaults, SelfSignedCertificateIsRefused) {
-  std::unique_ptr<SuiTransferSender> sender;
+  std::unique_ptr<SuiSender> sender;
   // A TLS handshake on a busy machine can take longer than the fault bounds.
   testing::expectCertificateRefused(preflightOp(sender, 10s), "获取 SUI 余额失败: POST https://");
 }

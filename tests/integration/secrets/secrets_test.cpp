@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 
@@ -68,7 +69,7 @@ class StderrCapture {
 };
 
 // The fault peer, answering each chain under its own path: "/evm", "/sol",
-// "/sui" and "/aptos".
+// "/sui" and "/aptos/v1".
 class Peer {
  public:
   static Peer& shared() {
@@ -115,7 +116,7 @@ json refusingNodes(const std::string& suiOwner) {
   json ops;
   ops["SuiBalance"] = bodyOf({{"data", {{"address", {{"balance", {{"totalBalance", "5000000000000"}}}}}}}});
   const std::string two = "0x" + std::string(63, '0') + "2";
-  ops["SuiCoinBalance"] = bodyOf(
+  ops["SuiGasInputs"] = bodyOf(
       {{"data",
         {{"object",
           {{"address", "0x5"},
@@ -124,16 +125,24 @@ json refusingNodes(const std::string& suiOwner) {
            {"owner", {{"__typename", "AddressOwner"}, {"address", {{"address", suiOwner}}}}},
            {"asMoveObject",
             {{"contents",
-              {{"type", {{"repr", two + "::coin::Coin<" + two + "::sui::SUI>"}}}, {"json", {{"balance", "5000000000000"}}}}}}}}}}}});
+              {{"type", {{"repr", two + "::coin::Coin<" + two + "::sui::SUI>"}}}, {"json", {{"balance", "5000000000000"}}}}}}}}},
+         {"epoch", {{"referenceGasPrice", "1000"}}}}}});
+  ops["SuiSimulate"] = bodyOf(
+      {{"data",
+        {{"simulateTransaction",
+          {{"effects",
+            {{"digest", "1"},
+             {"status", "SUCCESS"},
+             {"gasEffects", {{"gasSummary", {{"computationCost", 1000000}, {"storageCost", 1976000}, {"storageRebate", 0}}}}}}}}}}}});
   json notFound;
   notFound["errors"] = json::array({{{"message", "object not found"}}});
   routes["POST /sui"] = {{"mode", "graphql"}, {"ops", ops}, {"default", bodyOf(notFound)}};
-  routes["GET /aptos$"] = bodyOf({{"chain_id", 4}, {"ledger_timestamp", "1700000000000000"}});
-  routes["GET /aptos/accounts/"] = bodyOf({{"sequence_number", "0"}});
-  routes["POST /aptos/view"] = bodyOf(json::array({"5000000000000"}));
-  routes["POST /aptos/transactions/simulate"] =
+  routes["GET /aptos/v1$"] = bodyOf({{"chain_id", 4}, {"ledger_timestamp", "1700000000000000"}});
+  routes["GET /aptos/v1/accounts/"] = bodyOf({{"sequence_number", "0"}});
+  routes["POST /aptos/v1/view"] = bodyOf(json::array({"5000000000000"}));
+  routes["POST /aptos/v1/transactions/simulate"] =
       bodyOf(json::array({{{"gas_used", "10"}, {"gas_unit_price", "100"}, {"max_gas_amount", "2000"}, {"success", true}}}));
-  routes["POST /aptos/transactions$"] = {
+  routes["POST /aptos/v1/transactions$"] = {
       {"mode", "status"}, {"status", 400}, {"body", R"({"message":"INSUFFICIENT_BALANCE_FOR_TRANSACTION_FEE"})"}};
   return {{"mode", "route"}, {"routes", routes}, {"default", {{"mode", "status"}, {"status", 404}, {"body", ""}}}};
 }
@@ -143,7 +152,7 @@ const char* pathOf(Chain c) {
     case ChainEVM: return "/evm";
     case ChainSol: return "/sol";
     case ChainSui: return "/sui";
-    default: return "/aptos";
+    default: return "/aptos/v1";  // the Aptos endpoint ends in /v1
   }
 }
 
@@ -207,7 +216,7 @@ void construct(Shown& shown, Chain chain, const std::string& url, const std::str
   switch (chain) {
     case ChainEVM: shown.addResult("NewEVMTransferSender", NewEVMTransferSender(url, key, BigInt(1))); break;
     case ChainSol: shown.addResult("NewSolSender", NewSolSender(url, key, 1)); break;
-    case ChainSui: shown.addResult("NewSuiTransferSender", NewSuiTransferSender(url, key, "0x5", 1)); break;
+    case ChainSui: shown.addResult("NewSuiSender", NewSuiSender(url, key, "0x5", 1)); break;
     default: shown.addResult("NewAptosTransferSender", NewAptosTransferSender(url, key, 1)); break;
   }
 }
@@ -236,10 +245,18 @@ void showEverything(Shown& shown, Chain chain, const std::string& url, const std
   auto summary = buildPreflightSummary(Context::background(), request(chain, url, key, file));
   shown.add("preflight summary", summary ? summary->text : summary.error().message());
   auto [ctx, release] = Context::withTimeout(Context::background(), std::chrono::seconds(10));
-  auto run = RunBatchSend(ctx, request(chain, url, key, file),
-                          [&](const std::string& line) { shown.add("progress line", line); });
+  RecordFiles files;
+  auto run = RunBatchSend(SendTokens{ctx, ctx}, request(chain, url, key, file),
+                          [&](const std::string& line) { shown.add("progress line", line); }, newTransferSender, &files);
   release();
   shown.addResult("RunBatchSend", run);
+  // The run's record, read and removed: the next run starts with none.
+  for (const std::string& left : {files.results, files.retry}) {
+    if (left.empty()) continue;
+    std::ifstream in(left, std::ios::binary);
+    shown.add("result file", std::string(std::istreambuf_iterator<char>(in), {}));
+    fs::remove(left);
+  }
 }
 
 class Secrets : public ::testing::Test {
@@ -293,6 +310,7 @@ TEST_F(Secrets, NoStretchOfAKeyIsEverShown) {
       // The nodes let every step run: summaries and progress lines were made too.
       EXPECT_GT(shown.count("preflight summary", "余额充足: 是"), 0u);
       EXPECT_GT(shown.count("progress line", ""), 0u);
+      EXPECT_GT(shown.count("result file", "序号,地址,数量,结果,交易ID,原因"), 0u);
       checked += shown.size();
     }
   }

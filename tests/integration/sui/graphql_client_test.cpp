@@ -35,6 +35,9 @@ TEST(GraphQLClient, PostsQueryAndVariablesAndReturnsTheData) {
             (json{{"query", "query Q($a: Int) { epoch { referenceGasPrice } }"}, {"variables", {{"a", 5}}}}));
 }
 
+// A refusal of the request as given is a plain error; a reply that leaves
+// open whether a mutation ran is marked NoReply, so a sender looks it up
+// instead of taking it as refused.
 TEST(GraphQLClient, TurnsErrorsAndBrokenRepliesIntoErrors) {
   auto& peer = FaultPeer::shared();
   const struct {
@@ -42,17 +45,24 @@ TEST(GraphQLClient, TurnsErrorsAndBrokenRepliesIntoErrors) {
     int status;
     std::string body;
     std::string message;  // empty: only checks that it fails
+    ErrorKind kind;
   } cases[] = {
       {"errors array, messages unchanged", 200,
        R"({"data":null,"errors":[{"message":"Invalid argument: first","extensions":{"code":"BAD_USER_INPUT"}},{"message":"second"}]})",
-       "Invalid argument: first; second"},
+       "Invalid argument: first; second", ErrorKind::Plain},
       {"errors beside partial data", 200, R"({"data":{"epoch":null},"errors":[{"message":"Request timed out"}]})",
-       "Request timed out"},
-      {"no data", 200, R"({"extensions":{}})", "graphql: reply has no data"},
-      {"data is not an object", 200, R"({"data":[1]})", "graphql: reply has no data"},
-      {"not JSON", 200, "<html>busy</html>", "graphql: reply is not valid JSON"},
-      {"not an object", 200, "[]", "graphql: reply is not a JSON object"},
-      {"HTTP failure", 503, "overloaded", ""},
+       "Request timed out", ErrorKind::Plain},
+      {"the service timed out", 200,
+       R"({"data":null,"errors":[{"message":"Mutation timed out after 74.00s","extensions":{"code":"REQUEST_TIMEOUT"}}]})",
+       "Mutation timed out after 74.00s", ErrorKind::NoReply},
+      {"the service failed inside", 200,
+       R"({"data":null,"errors":[{"message":"Internal error","extensions":{"code":"INTERNAL_SERVER_ERROR"}}]})",
+       "Internal error", ErrorKind::NoReply},
+      {"no data", 200, R"({"extensions":{}})", "graphql: reply has no data", ErrorKind::NoReply},
+      {"data is not an object", 200, R"({"data":[1]})", "graphql: reply has no data", ErrorKind::NoReply},
+      {"not JSON", 200, "<html>busy</html>", "graphql: reply is not valid JSON", ErrorKind::NoReply},
+      {"not an object", 200, "[]", "graphql: reply is not a JSON object", ErrorKind::NoReply},
+      {"HTTP failure", 503, "overloaded", "", ErrorKind::Plain},
   };
   auto c = client(peer.url("/graphql"));
   for (const auto& k : cases) {
@@ -60,6 +70,7 @@ TEST(GraphQLClient, TurnsErrorsAndBrokenRepliesIntoErrors) {
     peer.set(testing::status(k.status, k.body));
     auto data = c->query(Context::background(), "{ epoch { referenceGasPrice } }", json::object());
     ASSERT_FALSE(data.has_value());
+    EXPECT_EQ(data.error().kind(), k.kind);
     if (!k.message.empty()) {
       EXPECT_EQ(data.error().message(), k.message);
     }

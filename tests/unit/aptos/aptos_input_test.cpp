@@ -130,7 +130,7 @@ TEST(AptosSenderUrl, MalformedBaseUrlIsAConnectionFailure) {
     auto sender = NewAptosTransferSender(url, "0x" + digits, 1);
     ASSERT_FALSE(sender.has_value()) << url;
     const std::string& text = sender.error().message();
-    const std::string prefix = "连接 APTOS RPC 失败: failed to parse RPC url '" + url + "': ";
+    const std::string prefix = "连接 APTOS RPC 失败: failed to parse RPC url: ";
     EXPECT_EQ(text.substr(0, prefix.size()), prefix) << text;
     EXPECT_GT(text.size(), prefix.size()) << "the parse error follows";
     EXPECT_EQ(text.find(digits.substr(0, 8)), std::string::npos);

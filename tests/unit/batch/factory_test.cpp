@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/endpoint.h"
 #include "batch/sender_factory.h"
 
 namespace velkor {
@@ -32,6 +33,9 @@ TEST(SenderFactory, ChecksEndpointThenKeyThenAmount) {
        request(Chain{7}, " ", "k", "1"),
        "没有可用的默认 RPC 地址"},
       {"unknown chain with endpoint", request(Chain{7}, deadEndpoint, "k", "1"), "不支持的链"},
+      {"refused endpoint, no key, bad amount",
+       request(ChainEVM, "http://198.51.100.7:8545", "", "abc"),
+       std::string(endpointRefused)},
       {"negative chain with endpoint", request(Chain{-1}, deadEndpoint, "k", "1"), "不支持的链"},
       {"unknown chain, endpoint, no key", request(Chain{7}, deadEndpoint, "", "1"), "发送私钥不能为空"},
       {"EVM blank key, bad amount", request(ChainEVM, deadEndpoint, " \t\u3000", "abc"), "发送私钥不能为空"},

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/sender_factory.h"
 #include "send/contracts.h"
 
 namespace velkor::testing {
@@ -81,5 +82,33 @@ class ScriptedChain : public ChainSender {
   std::mutex mutex_;
   int open_ = 0;
 };
+
+// The chain handed to a run while the test keeps it, to read what the run did.
+class LentChain final : public ChainSender {
+ public:
+  explicit LentChain(ScriptedChain& chain) : chain_(chain) {}
+  PipelineShape Shape() const override { return chain_.Shape(); }
+  Result<BigInt> Start(const Context& ctx) override { return chain_.Start(ctx); }
+  Result<std::unique_ptr<SignedTransaction>> Sign(const Context& ctx, std::span<const std::string> to) override {
+    return chain_.Sign(ctx, to);
+  }
+  SubmitOutcome Submit(const Context& ctx, const SignedTransaction& tx) override { return chain_.Submit(ctx, tx); }
+  Result<std::vector<TxEvidence>> Status(const Context& ctx, std::span<const SignedTransaction* const> txs) override {
+    return chain_.Status(ctx, txs);
+  }
+  Result<SendEstimate> Preflight(const Context& ctx, const std::vector<std::string>& to) override {
+    return chain_.Preflight(ctx, to);
+  }
+  std::string SenderAddress() override { return chain_.SenderAddress(); }
+  Result<> CheckRecipient(const std::string& to) const override { return chain_.CheckRecipient(to); }
+
+ private:
+  ScriptedChain& chain_;
+};
+
+// A sender maker that lends the run `chain`.
+inline SenderMaker lend(ScriptedChain& chain) {
+  return [&chain](const BatchSendRequest&) -> SenderResult { return std::make_unique<LentChain>(chain); };
+}
 
 }  // namespace velkor::testing

@@ -74,6 +74,12 @@ TEST(JsonRpc, ErrorReplyKeepsTheNodesMessageCodeAndData) {
     auto res = (*client)->call(Context::background(), "eth_sendRawTransaction", json::array({"0x00"}));
     ASSERT_FALSE(res) << c.text;
     EXPECT_EQ(res.error().message(), c.text);
+    // ask() gives the same words as the node's answer, not as a failure.
+    auto answer = (*client)->ask(Context::background(), "eth_sendRawTransaction", json::array({"0x00"}));
+    ASSERT_TRUE(answer) << answer.error().message();
+    ASSERT_TRUE(answer->refusal) << c.text;
+    EXPECT_EQ(answer->refusal->message(), c.text);
+    EXPECT_TRUE(answer->result.is_null());
   }
 }
 
@@ -102,6 +108,12 @@ TEST(JsonRpc, RepliesThatAreNotJsonRpcAreErrors) {
     ASSERT_FALSE(res) << c.name;
     EXPECT_EQ(res.error().message(), "malformed JSON-RPC reply to eth_gasPrice from " + server.url("") + ": " + c.reason)
         << c.name;
+    EXPECT_EQ(res.error().kind(), ErrorKind::Plain) << c.name;
+    // To ask() such a reply is no answer: what the node did is unknown.
+    auto answer = (*client)->ask(Context::background(), "eth_gasPrice", nullptr);
+    ASSERT_FALSE(answer) << c.name;
+    EXPECT_EQ(answer.error().kind(), ErrorKind::NoReply) << c.name;
+    EXPECT_TRUE(answer.error().message().starts_with("malformed JSON-RPC reply to eth_gasPrice from ")) << c.name;
   }
 }
 

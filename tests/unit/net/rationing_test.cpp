@@ -222,7 +222,7 @@ TEST(Rationing, CallsBeyondAnEndpointsAllowanceAllLandOnce) {
   }
   std::lock_guard lock(mu);
   std::sort(taken.begin(), taken.end());
-  EXPECT_EQ(taken, json::array({0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(json(taken), json::array({0, 1, 2, 3, 4, 5}));
   auto seen = control.send(Context::background(), {.url = proxy.url("/__requests")});
   ASSERT_TRUE(seen);
   EXPECT_GT(json::parse(seen->body).size(), std::size_t{callers});  // some were refused on the way

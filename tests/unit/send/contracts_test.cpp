@@ -60,27 +60,5 @@ TEST(SendEstimate, Summary) {
   }
 }
 
-TEST(ContextWithSendTimeout, EndsWithItsParent) {
-  auto [parent, cancelParent] = Context::withCancel(Context::background());
-  cancelParent();
-  auto [ctx, release] = contextWithSendTimeout(parent);
-  ASSERT_TRUE(ctx.done());
-  EXPECT_EQ(ctx.err()->message(), "context canceled");
-  EXPECT_EQ(ctx.err()->kind(), ErrorKind::Cancelled);
-  release();
-}
-
-TEST(ContextWithSendTimeout, LiveChildHasAThirtySecondDeadline) {
-  const auto before = Context::Clock::now();
-  auto [ctx, release] = contextWithSendTimeout(Context::background());
-  const auto after = Context::Clock::now();
-  EXPECT_FALSE(ctx.done());
-  ASSERT_TRUE(ctx.deadline().has_value());
-  EXPECT_GE(*ctx.deadline(), before + std::chrono::seconds(30));
-  EXPECT_LE(*ctx.deadline(), after + std::chrono::seconds(30));
-  release();
-  EXPECT_EQ(ctx.err()->message(), "context canceled");
-}
-
 }  // namespace
 }  // namespace velkor

@@ -104,7 +104,7 @@ TEST(ParseSuiPrivateSeed, RejectsValidBech32WithTheWrongPartOrPayload) {
 }
 
 // The object ID is checked only once the key has been accepted; a bad key is reported first.
-TEST(NewSuiTransferSender, ChecksTheKeyBeforeTheObjectId) {
+TEST(NewSuiSender, ChecksTheKeyBeforeTheObjectId) {
   const std::string url = "http://127.0.0.1:9";
   const struct {
     std::string key;
@@ -119,7 +119,7 @@ TEST(NewSuiTransferSender, ChecksTheKeyBeforeTheObjectId) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    auto sender = NewSuiTransferSender(url, c.key, c.objectID, 1);
+    auto sender = NewSuiSender(url, c.key, c.objectID, 1);
     if (c.message.empty()) {
       ASSERT_TRUE(sender.has_value()) << sender.error().message();
       EXPECT_EQ((*sender)->SenderAddress(), testing::suiFixture()["keys"][1]["ed25519Address"].get<std::string>());

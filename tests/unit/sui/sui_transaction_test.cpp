@@ -28,18 +28,19 @@ SuiAddress address(const std::string& text) {
   return a.value_or(SuiAddress{});
 }
 
-// Each case was serialized, signed and hashed by @mysten/sui; our bytes,
-// serialized signature and digest must be the same, byte for byte.
-TEST(SuiTransfer, BytesSignatureAndDigestEqualTheSdk) {
-  ASSERT_EQ(testing::suiFixture()["transfers"].size(), 4u);
-  for (const auto& c : testing::suiFixture()["transfers"]) {
+// Each case was built by @mysten/sui's Transaction builder in pay_sui's
+// layout, signed and hashed by the SDK; our bytes, serialized signature and
+// digest must be the same, byte for byte.
+TEST(SuiPayment, BytesSignatureAndDigestEqualTheSdk) {
+  ASSERT_EQ(testing::suiFixture()["payments"].size(), 5u);
+  for (const auto& c : testing::suiFixture()["payments"]) {
     SCOPED_TRACE(c["name"].get<std::string>());
     const auto seed = fromHex<32>(c["seed"]);
     ASSERT_EQ(suiAddressFromSeed(seed), c["sender"].get<std::string>());
 
-    const SuiTransfer tx{
+    SuiPayment tx{
         .sender = address(c["sender"]),
-        .recipient = address(c["recipient"]),
+        .recipients = {},
         .amount = std::stoull(c["amount"].get<std::string>()),
         .gasCoin = {.id = address(c["coinId"]),
                     .version = std::stoull(c["version"].get<std::string>()),
@@ -47,7 +48,8 @@ TEST(SuiTransfer, BytesSignatureAndDigestEqualTheSdk) {
         .gasPrice = std::stoull(c["price"].get<std::string>()),
         .gasBudget = std::stoull(c["budget"].get<std::string>()),
     };
-    const Bytes bytes = encodeSuiTransfer(tx);
+    for (const auto& r : c["recipients"]) tx.recipients.push_back(address(r));
+    const Bytes bytes = encodeSuiPayment(tx);
     EXPECT_EQ(hexEncode(bytes), c["bytes"].get<std::string>());
     EXPECT_EQ(suiSignTransaction(seed, bytes), c["signature"].get<std::string>());
     EXPECT_EQ(suiTransactionDigest(bytes), c["digest"].get<std::string>());
