@@ -23,8 +23,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fault_table.h"
 #include "net/endpoint_display.h"
+#include "support/fault_peer.h"
 #include "wine_harness.h"
 
 namespace velkor::testing {
