@@ -64,6 +64,4 @@ class RecipientChecker {
 // the preflight estimate and the recipient rules. The factory makes these.
 class ChainSender : public ChainPipeline, public PreflightChecker, public RecipientChecker {};
 
-inline long long minInt(long long a, long long b) { return a < b ? a : b; }
-
 }  // namespace velkor

@@ -41,19 +41,23 @@ Result<std::string> evmAddressFromPrivateKey(const Secp256k1PrivateKey& key) {
 
 std::string evmPrivateKeyText(const Secp256k1PrivateKey& key) { return hexEncodeUpper(key); }
 
-std::string suiAddressFromEd25519(ByteView pubKey) {
+Ed25519AccountBytes suiAddressBytes(ByteView pubKey) {
   Bytes input;
   input.reserve(1 + pubKey.size());
   input.push_back(0x00);  // signature-scheme flag before the key
   input.insert(input.end(), pubKey.begin(), pubKey.end());
-  return prefixedHex("0x", blake2b_256(input));
+  return blake2b_256(input);
 }
 
-std::string aptosAddressFromEd25519(ByteView pubKey) {
+Ed25519AccountBytes aptosAddressBytes(ByteView pubKey) {
   Bytes input(pubKey.begin(), pubKey.end());
   input.push_back(0x00);  // single-key Ed25519 scheme byte after the key
-  return prefixedHex("0x", sha3_256(input));
+  return sha3_256(input);
 }
+
+std::string suiAddressFromEd25519(ByteView pubKey) { return prefixedHex("0x", suiAddressBytes(pubKey)); }
+
+std::string aptosAddressFromEd25519(ByteView pubKey) { return prefixedHex("0x", aptosAddressBytes(pubKey)); }
 
 std::string aptosPrivateKeyFromSeed(ByteView seed) { return prefixedHex("ed25519-priv-0x", seed); }
 

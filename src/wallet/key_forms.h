@@ -23,9 +23,14 @@ Result<std::string> evmAddressFromPrivateKey(const Secp256k1PrivateKey& key);
 // 64 upper-case hex digits, no prefix (the wallet-file form).
 std::string evmPrivateKeyText(const Secp256k1PrivateKey& key);
 
-// "0x" + BLAKE2b-256(0x00 || pubKey) in lower-case hex.
+using Ed25519AccountBytes = std::array<std::uint8_t, 32>;
+
+// BLAKE2b-256(0x00 || pubKey): the Sui account of an Ed25519 key.
+Ed25519AccountBytes suiAddressBytes(ByteView pubKey);
+// SHA3-256(pubKey || 0x00): the Aptos account of an Ed25519 key.
+Ed25519AccountBytes aptosAddressBytes(ByteView pubKey);
+// The same in their text form: "0x" and 64 lower-case hex digits.
 std::string suiAddressFromEd25519(ByteView pubKey);
-// "0x" + SHA3-256(pubKey || 0x00) in lower-case hex.
 std::string aptosAddressFromEd25519(ByteView pubKey);
 // "ed25519-priv-0x" + the seed in lower-case hex.
 std::string aptosPrivateKeyFromSeed(ByteView seed);

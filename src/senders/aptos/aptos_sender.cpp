@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "core/chain.h"
+#include "send/estimate.h"
 #include "senders/aptos/aptos_key.h"
 #include "wallet/key_forms.h"
 
@@ -41,9 +42,7 @@ Result<std::unique_ptr<AptosTransferSender>> NewAptosTransferSender(const std::s
   if (!seed) return fail(wrap("APTOS 私钥解析失败", seed.error()));
   AptosAccount acct{.seed = std::move(*seed)};
   acct.publicKey = ed25519PublicFromSeed(acct.seed.value());
-  auto address = parseAptosAddress(aptosAddressFromEd25519(acct.publicKey));
-  if (!address) return fail(wrap("APTOS 私钥解析失败", address.error()));  // cannot happen: 64 hex digits
-  acct.address = *address;
+  acct.address = aptosAddressBytes(acct.publicKey);
 
   auto client = AptosRestClient::connect(rpcURL, requestLimit);
   if (!client) return fail(wrap("连接 APTOS RPC 失败", client.error()));
@@ -177,38 +176,32 @@ Result<SendEstimate> AptosTransferSender::Preflight(const Context& ctx, const st
   if (!balance) return fail(wrap("获取 APTOS 余额失败", balance.error()));
   if (recipients.empty()) return fail("接收地址文件没有有效地址");
 
-  const auto n = static_cast<long long>(recipients.size());
-  auto payload = payloadFor(std::span(recipients).first(static_cast<std::size_t>(minInt(n, sendBatchSize))));
+  const std::size_t n = recipients.size();
+  auto payload = payloadFor(std::span(recipients).first(std::min<std::size_t>(n, sendBatchSize)));
   if (!payload) return fail(payload.error());
   if (auto read = readAccount(ctx, "构造 APTOS 模拟交易失败"); !read) return fail(read.error());
   auto simulated = simulate(ctx, *payload);
   if (!simulated) return fail(simulated.error());
   const AptosSimulatedGas& gas = *simulated;
-  const BigInt feePerBatch = BigInt(gas.gasUsed) * BigInt(gas.gasUnitPrice);
-
-  const BigInt totalTransfer = BigInt(amount) * n;
-  const long long batches = (n + sendBatchSize - 1) / sendBatchSize;
-  const BigInt totalFee = feePerBatch * batches;
-  const BigInt required = totalTransfer + totalFee;
+  const SendCost cost{.amount = amount,
+                      .recipients = n,
+                      .feePerTransaction = BigInt(gas.gasUsed) * BigInt(gas.gasUnitPrice),
+                      .transactions = transactionsFor(n, sendBatchSize)};
+  const int decimals = Decimals(ChainAptos);
 
   SendEstimate e;
   e.Address = aptosAddressDisplay(acct.address);
-  e.BalanceDisplay = formatBigIntUnits(*balance, Decimals(ChainAptos));
-  e.TransferDisplay = formatBigIntUnits(totalTransfer, Decimals(ChainAptos));
   e.FeeLabel = "预估手续费(按每批模拟 x 批次数)";
   e.RequiredLabel = "预计至少需要";
   if (!gas.success) {  // the first batch would fail: no fee to show, and no go
-    e.FeeDisplay = "首批模拟失败: " + gas.vmStatus;
-    e.RequiredDisplay = "无法估算";
+    fillEstimateWithoutFee(e, *balance, cost, decimals, gas.vmStatus);
     return e;
   }
-  e.FeeDisplay = formatBigIntUnits(totalFee, Decimals(ChainAptos));
-  e.RequiredDisplay = formatBigIntUnits(required, Decimals(ChainAptos));
+  fillEstimate(e, *balance, cost, decimals);
   e.RawDisplay = "单批模拟: GasUsed=" + std::to_string(gas.gasUsed) + ", GasUnitPrice=" +
                  std::to_string(gas.gasUnitPrice) + ", MaxGasAmount=" + std::to_string(gas.maxGasAmount) +
-                 ", 单批手续费=" + formatBigIntUnits(feePerBatch, Decimals(ChainAptos)) +
-                 ", 批次数=" + std::to_string(batches);
-  e.Enough = *balance >= required;
+                 ", 单批手续费=" + formatBigIntUnits(cost.feePerTransaction, decimals) +
+                 ", 批次数=" + std::to_string(cost.transactions);
   return e;
 }
 

@@ -5,6 +5,7 @@
 
 #include "codec/hex.h"
 #include "core/chain.h"
+#include "send/estimate.h"
 #include "send/send_errors.h"
 #include "senders/evm/evm_transaction.h"
 #include "senders/evm/evm_transfer.h"
@@ -14,8 +15,6 @@ namespace velkor {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr int etherDecimals = Decimals(ChainEVM);
 
 // How long a gas price read serves new signatures. The base fee moves by at
 // most 12.5 % a block, so a price this fresh is the node's current advice on
@@ -173,20 +172,15 @@ Result<SendEstimate> EVMTransferSender::Preflight(const Context& ctx, const std:
   if (!gasPrice) return std::unexpected(gasPrice.error());
   if (!chainId) return std::unexpected(chainId.error());
 
-  const BigInt count = recipients.size();
-  const BigInt feePerTx = *gasPrice * evmTransferGasLimit;
-  const BigInt totalTransfer = amount_ * count;
-  const BigInt totalFee = feePerTx * count;
-  const BigInt required = totalTransfer + totalFee;
-
   SendEstimate e;
   e.Address = evmChecksumAddress(from_);
-  e.BalanceDisplay = formatBigIntUnits(*balance, etherDecimals);
-  e.TransferDisplay = formatBigIntUnits(totalTransfer, etherDecimals);
-  e.FeeDisplay = formatBigIntUnits(totalFee, etherDecimals);
-  e.RequiredDisplay = formatBigIntUnits(required, etherDecimals);
+  fillEstimate(e, *balance,
+               {.amount = amount_,
+                .recipients = recipients.size(),
+                .feePerTransaction = *gasPrice * evmTransferGasLimit,
+                .transactions = recipients.size()},
+               Decimals(ChainEVM));
   e.ChainIdDisplay = chainId->str();
-  e.Enough = *balance >= required;
   return e;
 }
 

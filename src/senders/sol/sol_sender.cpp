@@ -6,6 +6,7 @@
 #include "codec/base58.h"
 #include "send/amount.h"
 #include "send/chain.h"
+#include "send/estimate.h"
 #include "send/send_errors.h"
 #include "senders/sol/sol_evidence.h"
 #include "senders/sol/sol_transaction.h"
@@ -277,20 +278,14 @@ Result<SendEstimate> SolSender::Preflight(const Context& ctx, const std::vector<
   auto fee = transactionFee(ctx, recentHash->hash);
   if (!fee) return fail(wrap("获取 Sol 手续费失败", fee.error()));
 
-  const BigInt n = recipients.size();
-  const BigInt transactions = (recipients.size() + solTransfersPerTransaction - 1) / solTransfersPerTransaction;
-  const BigInt totalTransfer = BigInt(lamports) * n;
-  const BigInt totalFee = BigInt(*fee) * transactions;
-  const BigInt required = totalTransfer + totalFee;
-
-  const int decimals = Decimals(ChainSol);
   SendEstimate estimate;
   estimate.Address = base58Encode(publicKey);
-  estimate.BalanceDisplay = formatBigIntUnits(BigInt(*balance), decimals);
-  estimate.TransferDisplay = formatBigIntUnits(totalTransfer, decimals);
-  estimate.FeeDisplay = formatBigIntUnits(totalFee, decimals);
-  estimate.RequiredDisplay = formatBigIntUnits(required, decimals);
-  estimate.Enough = BigInt(*balance) >= required;
+  fillEstimate(estimate, BigInt(*balance),
+               {.amount = lamports,
+                .recipients = recipients.size(),
+                .feePerTransaction = *fee,
+                .transactions = transactionsFor(recipients.size(), solTransfersPerTransaction)},
+               Decimals(ChainSol));
   return estimate;
 }
 

@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "send/amount.h"
 #include "send/chain.h"
+#include "send/estimate.h"
 #include "send/send_errors.h"
 #include "senders/sui/sui_gas.h"
 #include "senders/sui/sui_graphql.h"
@@ -132,7 +133,7 @@ SuiSender::SuiSender(std::unique_ptr<GraphQLClient> client, Secret<Ed25519Seed> 
                      std::uint64_t amount)
     : client_(std::move(client)),
       seed_(std::move(seed)),
-      address_(*parseSuiAddress(suiAddressFromSeed(seed_.value()))),
+      address_(suiAddressBytes(ed25519PublicFromSeed(seed_.value()))),
       suiObjectID_(std::move(suiObjectID)),
       amount_(amount) {}
 
@@ -272,15 +273,15 @@ Result<SendEstimate> SuiSender::Preflight(const Context& ctx, const std::vector<
 
   const int decimals = Decimals(ChainSui);
   const std::size_t n = recipients.size();
-  const std::size_t batches = (n + recipientsPerPayment - 1) / recipientsPerPayment;
   const BigInt balance(inputs->coin.balance);
-  const BigInt totalTransfer = BigInt(amount_) * n;
+  SendCost cost{.amount = amount_,
+                .recipients = n,
+                .feePerTransaction = 0,
+                .transactions = transactionsFor(n, recipientsPerPayment)};
 
   SendEstimate est;
   est.Address = SenderAddress();
-  est.BalanceDisplay = formatBigIntUnits(balance, decimals);
-  est.TransferDisplay = formatBigIntUnits(totalTransfer, decimals);
-  est.FeeLabel = "预估手续费(按首批模拟的 gas 预算 x " + std::to_string(batches) + " 批，每批上限 " +
+  est.FeeLabel = "预估手续费(按首批模拟的 gas 预算 x " + std::to_string(cost.transactions) + " 批，每批上限 " +
                  sui(suiGasBudgetCap) + ")";
   est.RawDisplay = "当前余额为 Gas/Coin 对象 " + suiObjectID_ + " 的余额；地址 SUI 总余额: " +
                    formatBigIntUnits(*total, decimals);
@@ -288,7 +289,6 @@ Result<SendEstimate> SuiSender::Preflight(const Context& ctx, const std::vector<
   // The first batch is simulated as it would be signed; every batch is
   // assumed to need its budget (a smaller last batch needs less). The coin
   // pays every amount and holds each batch's budget while it runs.
-  BigInt budget = 0;
   if (n > 0) {
     auto first = parseRecipients(std::span(recipients).first(std::min(n, recipientsPerPayment)));
     if (!first) return fail(first.error());
@@ -296,17 +296,12 @@ Result<SendEstimate> SuiSender::Preflight(const Context& ctx, const std::vector<
     if (!payment && payment.error().isCancellation()) return fail(payment.error());
     if (!payment) {  // the first batch could not go: no fee to show, and no go
       const Error& why = payment.error().cause() ? *payment.error().cause() : payment.error();
-      est.FeeDisplay = "首批模拟失败: " + why.message();
-      est.RequiredDisplay = "无法估算";
+      fillEstimateWithoutFee(est, balance, cost, decimals, why.message());
       return est;
     }
-    budget = payment->gasBudget;
+    cost.feePerTransaction = payment->gasBudget;
   }
-  const BigInt totalFee = budget * batches;
-  const BigInt required = totalTransfer + totalFee;
-  est.FeeDisplay = formatBigIntUnits(totalFee, decimals);
-  est.RequiredDisplay = formatBigIntUnits(required, decimals);
-  est.Enough = balance >= required;
+  fillEstimate(est, balance, cost, decimals);
   return est;
 }
 
