@@ -76,9 +76,9 @@ class EVMTransferSender final : public ChainSender {
   SubmitOutcome nonceAlreadyUsed(const Context& ctx, const EvmTransfer& tx, const Error& refusal) const;
   // A first submission the node refused: its nonce is free again. Returns
   // what was done so that later nonces do not wait behind it, for the reason text.
-  std::string releaseNonce(const Context& ctx, const EvmTransfer& tx);
+  std::string releaseNonce(const EvmTransfer& tx);
   // Signs and submits a transfer of nothing to ourselves at the refused one's nonce.
-  std::string fillNonce(const Context& ctx, const EvmTransfer& refused);
+  std::string fillNonce(const EvmTransfer& refused);
 
   std::unique_ptr<JsonRpcClient> client_;
   Secret<Secp256k1PrivateKey> key_;

@@ -88,7 +88,7 @@ SubmitOutcome EVMTransferSender::Submit(const Context& ctx, const SignedTransact
   const Error reason = wrap(submitFailure, refusal);
   // Only a first submission's refusal frees the nonce: after an earlier one
   // without an answer, these bytes may be in the pool all the same.
-  const std::string mended = first ? releaseNonce(ctx, tx) : std::string();
+  const std::string mended = first ? releaseNonce(tx) : std::string();
   if (mended.empty()) return refused(reason);
   return refused(Error(reason.message() + mended, ErrorKind::Plain, std::make_shared<const Error>(refusal)));
 }
@@ -109,7 +109,12 @@ SubmitOutcome EVMTransferSender::nonceAlreadyUsed(const Context& ctx, const EvmT
 // filled with a transfer of nothing to the sender itself: it pays nobody,
 // costs one fee, and lets the later transfers execute as signed. With nothing
 // signed after it, the nonce simply goes to the next signature.
-std::string EVMTransferSender::releaseNonce(const Context& ctx, const EvmTransfer& tx) {
+//
+// The filler is not cut short by Stop: the later transfers are in the pool
+// already and would execute whenever the gap closes, so leaving it open
+// would only turn paid-later into unknown. Each of its two requests still
+// ends on the node's request bound.
+std::string EVMTransferSender::releaseNonce(const EvmTransfer& tx) {
   {
     std::lock_guard lock(mutex_);
     if (nextNonce_ <= tx.nonce) return {};
@@ -118,10 +123,11 @@ std::string EVMTransferSender::releaseNonce(const Context& ctx, const EvmTransfe
       return {};
     }
   }
-  return fillNonce(ctx, tx);
+  return fillNonce(tx);
 }
 
-std::string EVMTransferSender::fillNonce(const Context& ctx, const EvmTransfer& refused) {
+std::string EVMTransferSender::fillNonce(const EvmTransfer& refused) {
+  const Context ctx = Context::background();
   const std::string at = "nonce " + std::to_string(refused.nonce);
   // Never below the price the pool took for the later ones; higher when the
   // node now asks more (the refusal may have been for the price).

@@ -134,10 +134,9 @@ class EvmRecord : public ::testing::Test {
 // Recipient 2 is an invalid address, the node refuses the transfer to 4, and
 // the answer to 6's submission and every look at it are lost. Once 4 is
 // settled and 6 sent, Stop; once everything else sent has settled, a second
-// Stop ends the wait for 6. Stop waits for 4 because the sender fills a
-// refused nonce (a transfer of nothing to itself) inside that submission,
-// under the submission's token: a Stop in between would leave 4's nonce empty
-// and every later transfer waiting behind it in the node's pool.
+// Stop ends the wait for 6. Stop waits for 4 so that the record holds its
+// refusal and the filler of its nonce (a transfer of nothing to the sender)
+// that lets the later transfers execute.
 TEST_F(EvmRecord, TheRecordTellsWhatTheNodeDidAndTheRetryFilePaysExactlyTheRest) {
   std::string from;
   const std::string key = fundedKey('8', from);

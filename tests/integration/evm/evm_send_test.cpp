@@ -7,11 +7,13 @@
 #include <cctype>
 #include <chrono>
 #include <map>
+#include <thread>
 
 #include "evm_peers.h"
 #include "pipeline_steps.h"
 #include "send/send_errors.h"
 #include "senders/evm/evm_sender.h"
+#include "senders/evm/evm_transfer.h"
 
 namespace velkor {
 namespace {
@@ -221,6 +223,53 @@ TEST(EvmPipeline, ARefusedNonceBehindSignedOnesIsFilledSoTheyExecute) {
   EXPECT_EQ(lower(filler["from"]), from);
   EXPECT_EQ(filler["value"], "0");
   EXPECT_EQ(filler["chainId"], std::to_string(anvilChainId));
+}
+
+// Stop while the filler of a refused nonce is under way: the later transfers
+// are in the pool already, so the gap is filled all the same. The node
+// refuses nonce 0 and then keeps the filler's gas price read waiting until
+// the sender's request bound; Stop comes in between.
+TEST(EvmPipeline, AStopDuringARefusalStillFillsItsNonce) {
+  Anvil& node = Anvil::shared();
+  testing::FaultPeer& proxy = testing::FaultPeer::shared();
+  proxy.forward(node.url());
+  testing::ManualMining mining;
+  const std::string from = testKeyAddress(7);
+  const std::vector<std::string> to = {"0x7000000000000000000000000000000000000001",
+                                       "0x7000000000000000000000000000000000000002",
+                                       "0x7000000000000000000000000000000000000003"};
+  node.setBalance(from, ether(10));
+  auto made = NewEVMTransferSender(proxy.url("/"), testKeyHex(7), ether(1), {.requestTimeout = 1s});
+  ASSERT_TRUE(made) << made.error().message();
+  EVMTransferSender& sender = **made;
+  start(sender);
+  std::vector<std::unique_ptr<SignedTransaction>> txs;
+  for (const auto& address : to) txs.push_back(signOne(sender, address));
+  ASSERT_EQ(sender.Submit(Context::background(), *txs[1]).state, SubmitState::Accepted);
+  ASSERT_EQ(sender.Submit(Context::background(), *txs[2]).state, SubmitState::Accepted);
+
+  const json refusal = testing::rpc(
+      {{"eth_sendRawTransaction", {{"__error", {{"code", -32000}, {"message", "intrinsic gas too low"}}}}}});
+  const std::string refusedBytes = static_cast<const EvmTransfer&>(*txs[0]).raw.substr(2);
+  proxy.forward(node.url(), {.after = {{"eth_gasPrice", testing::hang()}},
+                             .match = json::array({{{"contains", refusedBytes}, {"fault", refusal}}})});
+  auto [ctx, stop] = Context::withCancel(Context::background());
+  std::thread stopper([stop = stop] {
+    std::this_thread::sleep_for(300ms);
+    stop();
+  });
+  const SubmitOutcome refused = sender.Submit(ctx, *txs[0]);
+  stopper.join();
+  ASSERT_EQ(refused.state, SubmitState::Refused);
+  const std::string& text = refused.error->message();
+  EXPECT_TRUE(text.starts_with("交易发送失败: intrinsic gas too low")) << text;
+  EXPECT_NE(text.find("；nonce 0 已由一笔转给自己的 0 金额交易 "), std::string::npos) << text;
+
+  proxy.forward(node.url());
+  mining.mine();
+  EXPECT_EQ(waitFor(sender, *txs[1], TxState::Paid).state, TxState::Paid);
+  EXPECT_EQ(waitFor(sender, *txs[2], TxState::Paid).state, TxState::Paid);
+  EXPECT_EQ(node.balance(to[0]), 0);
 }
 
 // What Status makes of the node's pool and of the account's nonce, with
