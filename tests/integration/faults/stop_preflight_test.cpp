@@ -38,7 +38,7 @@ const HangingChain hangingChains[] = {
 
 class StopDuringPreflight : public ::testing::TestWithParam<HangingChain> {};
 
-TEST_P(StopDuringPreflight, EndsWithinASecondOnAHangingNode) {
+TEST_P(StopDuringPreflight, EndsAtStopOnAHangingNode) {
   const HangingChain& c = GetParam();
   testing::FaultPeer& peer = testing::FaultPeer::shared();
   testing::TempFile file(c.recipient + "\n");
@@ -59,7 +59,7 @@ TEST_P(StopDuringPreflight, EndsWithinASecondOnAHangingNode) {
   ASSERT_FALSE(summary.has_value()) << summary->text;
   EXPECT_EQ(summary.error().kind(), ErrorKind::Cancelled) << summary.error().message();
   EXPECT_TRUE(summary.error().message().ends_with("context canceled")) << summary.error().message();
-  EXPECT_LT(took, 3s) << summary.error().message();
+  EXPECT_LT(took, 3s) << summary.error().message();  // Stop at 200 ms; a wide margin for a busy machine
   EXPECT_FALSE(peer.requests().empty()) << "the preflight never reached the node";
 
   // Nothing goes on asking the node once the preflight has returned.
