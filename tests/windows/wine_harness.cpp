@@ -2,6 +2,7 @@
 
 #include "panel_window.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -88,10 +89,24 @@ void WineWindowTest::startProgram(const fs::path& exe) {
   ASSERT_TRUE(program_.start("cd / && exec wine " + quoted(exe_.string()), work_));
 }
 
+// Debian 12's xdotool ends a search on an X error (BadWindow) when a window
+// goes away while it looks at it, and Wine opens and closes short-lived
+// windows while a program starts: one "search --sync" can give up at once
+// with nothing found. So the search is asked again until the time is up.
+std::string WineWindowTest::findWindow(const std::string& title, bool onlyVisible) const {
+  const std::string search =
+      std::string("xdotool search ") + (onlyVisible ? "--onlyvisible " : "") + "--name " + title + " 2>/dev/null";
+  for (const auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(100ms)) {
+    const std::string ids = output(search);
+    if (const auto end = ids.find('\n'); end != std::string::npos && end > 0) return ids.substr(0, end);
+  }
+  return {};
+}
+
 void WineWindowTest::waitForProgramWindow() {
-  std::string id = output("timeout 60 xdotool search --sync --name '^Velkor$' 2>/dev/null | head -n1");
+  const std::string id = findWindow("'^Velkor$'");
   ASSERT_FALSE(id.empty()) << "no window titled Velkor";
-  id.pop_back();  // the newline
   const std::string geometry = output("xdotool getwindowgeometry --shell " + id);
   const std::regex position("X=(-?[0-9]+)\\s+Y=(-?[0-9]+)");
   std::smatch m;

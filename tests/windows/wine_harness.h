@@ -33,6 +33,10 @@ class WineWindowTest : public WindowTest {
   void startProgram(const std::filesystem::path& exe);
   // Waits for the window and its first drawn frame, and takes its place.
   void waitForProgramWindow();
+  // The id of the first window whose title matches `title` (xdotool's
+  // regular expression, quoted for the shell), waiting up to a minute;
+  // empty when none came.
+  std::string findWindow(const std::string& title, bool onlyVisible = false) const;
   // Points and clicks, in the window's own coordinates.
   void click(int x, int y);
   void typeInto(int x, int y, const std::string& text);

@@ -58,8 +58,9 @@ class WineSend : public WineWindowTest {
   // Clicks "选择TXT" and waits for Wine's open-file dialog with the focus.
   void openDialog() {
     ASSERT_NO_FATAL_FAILURE(click(chooseX, chooseY));
-    ASSERT_NO_FATAL_FAILURE(
-        xdotool("search --sync --onlyvisible --name " + dialogTitle + " windowfocus --sync %1 sleep 0.5"));
+    const std::string dialog = findWindow(dialogTitle, true);
+    ASSERT_FALSE(dialog.empty()) << "no file dialog";
+    ASSERT_NO_FATAL_FAILURE(xdotool("windowfocus --sync " + dialog + " sleep 0.5"));
   }
   void waitDialogClosed() {
     ASSERT_TRUE(poll(15s, [&] { return !dialogOpen(); })) << "the file dialog did not close";
