@@ -205,8 +205,10 @@ TEST(EvmRun, ADroppedTransferIsSentAgainWithTheSameBytes) {
     held = true;
     dropped = id;
     dropper = std::thread([&, id] {
-      while (node.rpc("eth_getTransactionByHash", json::array({id})).is_null()) std::this_thread::sleep_for(5ms);
-      node.rpc("anvil_dropTransaction", json::array({id}));
+      // anvil drops only a transaction that could run next: one that came
+      // before the transfer at the nonce below it (the window submits side by
+      // side) stays queued, and cannot be dropped, until that one arrives.
+      while (node.rpc("anvil_dropTransaction", json::array({id})).is_null()) std::this_thread::sleep_for(5ms);
       std::lock_guard lock(mineLock);
       held = false;
     });
