@@ -181,22 +181,36 @@ TEST(EvmPipeline, ARefusedTransferLeavesItsNonceToTheNextOne) {
   EXPECT_EQ(node.balance(to), ether(2));
 }
 
+// Three fresh recipients, "0x<series>0…01" to "0x<series>0…03".
+std::vector<std::string> threeRecipients(char series) {
+  std::vector<std::string> to;
+  for (char last : {'1', '2', '3'}) to.push_back("0x" + std::string(1, series) + std::string(38, '0') + last);
+  return to;
+}
+
+// Signs a transfer to each of `to` from nonce 0 on and submits all but the
+// first: those wait in the pool behind nonce 0.
+std::vector<std::unique_ptr<SignedTransaction>> queueBehindTheFirst(EVMTransferSender& sender,
+                                                                    const std::vector<std::string>& to) {
+  std::vector<std::unique_ptr<SignedTransaction>> txs;
+  for (const auto& address : to) txs.push_back(signOne(sender, address));
+  for (std::size_t i = 1; i < txs.size(); ++i) {
+    EXPECT_EQ(sender.Submit(Context::background(), *txs[i]).state, SubmitState::Accepted) << txs[i]->id;
+  }
+  return txs;
+}
+
 // Transfers at nonces 1 and 2 wait in the pool while the one at nonce 0 is
 // refused: without a transaction at 0 they would wait there for ever.
 TEST(EvmPipeline, ARefusedNonceBehindSignedOnesIsFilledSoTheyExecute) {
   Anvil& node = Anvil::shared();
   testing::ManualMining mining;
   const std::string from = testKeyAddress(5);
-  const std::vector<std::string> to = {"0x5000000000000000000000000000000000000001",
-                                       "0x5000000000000000000000000000000000000002",
-                                       "0x5000000000000000000000000000000000000003"};
+  const auto to = threeRecipients('5');
   node.setBalance(from, ether(10));
   auto sender = newSender(node.url(), testKeyHex(5), ether(1));
   start(*sender);
-  std::vector<std::unique_ptr<SignedTransaction>> txs;
-  for (const auto& address : to) txs.push_back(signOne(*sender, address));
-  ASSERT_EQ(sender->Submit(Context::background(), *txs[1]).state, SubmitState::Accepted);
-  ASSERT_EQ(sender->Submit(Context::background(), *txs[2]).state, SubmitState::Accepted);
+  const auto txs = queueBehindTheFirst(*sender, to);
 
   // Too little for a transfer, enough for a fee: the node refuses nonce 0.
   node.setBalance(from, ether(1) / 2);
@@ -235,18 +249,13 @@ TEST(EvmPipeline, AStopDuringARefusalStillFillsItsNonce) {
   proxy.forward(node.url());
   testing::ManualMining mining;
   const std::string from = testKeyAddress(7);
-  const std::vector<std::string> to = {"0x7000000000000000000000000000000000000001",
-                                       "0x7000000000000000000000000000000000000002",
-                                       "0x7000000000000000000000000000000000000003"};
+  const auto to = threeRecipients('7');
   node.setBalance(from, ether(10));
   auto made = NewEVMTransferSender(proxy.url("/"), testKeyHex(7), ether(1), {.requestTimeout = 1s});
   ASSERT_TRUE(made) << made.error().message();
   EVMTransferSender& sender = **made;
   start(sender);
-  std::vector<std::unique_ptr<SignedTransaction>> txs;
-  for (const auto& address : to) txs.push_back(signOne(sender, address));
-  ASSERT_EQ(sender.Submit(Context::background(), *txs[1]).state, SubmitState::Accepted);
-  ASSERT_EQ(sender.Submit(Context::background(), *txs[2]).state, SubmitState::Accepted);
+  const auto txs = queueBehindTheFirst(sender, to);
 
   const json refusal = testing::rpc(
       {{"eth_sendRawTransaction", {{"__error", {{"code", -32000}, {"message", "intrinsic gas too low"}}}}}});
