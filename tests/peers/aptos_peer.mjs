@@ -16,9 +16,9 @@
 //                         submission, and after the one before it (-1: never)
 //        expireAfterMs    a submitted transaction still uncommitted this long after
 //                         submission expires: the ledger's time moves past its expiration
-//        discardNext      the next this many submitted transactions are taken, then
-//                         discarded when their turn comes (never committed, the
-//                         sequence number stays free; the later ones wait behind it)
+//        discardSequence  the first transaction submitted at this sequence number is
+//                         taken, then discarded when its turn comes (never committed,
+//                         the sequence number stays free; the later ones wait behind it)
 //        failVmStatus     the next committed transaction fails with this vm_status
 //        gasBase, gasPerRecipient, gasPerNewRecipient, gasUnitPrice, maxGasAmount
 //                         the gas: base + per recipient + per recipient never credited
@@ -297,12 +297,13 @@ function submit(body) {
     throw new Refusal(507, 'Mempool is full', 'mempool_is_full');
   }
   const now = Date.now();
+  const cuedDiscard = cues.discardSequence !== undefined && BigInt(cues.discardSequence) === BigInt(seq);
   const entry = {
     t, readyAt: cues.pendingMs < 0 ? Infinity : now + cues.pendingMs,
     expireAt: cues.expireAfterMs === undefined ? Infinity : now + cues.expireAfterMs,
-    doomed: discarded.has(t.hash) || (cues.discardNext ?? 0) > 0,
+    doomed: discarded.has(t.hash) || cuedDiscard,
   };
-  if (entry.doomed && !discarded.has(t.hash)) cues.discardNext -= 1;
+  if (entry.doomed) delete cues.discardSequence;
   acct.pool.set(seq, entry);
   pending.set(t.hash, entry);
   mostUncommitted = Math.max(mostUncommitted, acct.pool.size);

@@ -131,12 +131,13 @@ TEST_F(AptosBatch, ACommittedFailureFailsItsBatchOnly) {
   expectNoViolations();
 }
 
-// The mempool discards the first transaction: the one behind it waits on the
-// gap until both are past their expiration, and both fail as not executed.
+// The mempool discards the transaction at sequence number 0 (the first batch,
+// whichever of the two in flight reaches it first): the one behind it waits on
+// the gap until both are past their expiration, and both fail as not executed.
 // Only then are their sequence numbers signed again, for the next batches.
 TEST_F(AptosBatch, ADiscardedTransactionHoldsTheNextOnesUntilTheyExpire) {
   peer.fund(senderAddress(), std::to_string(100 * apt));
-  peer.cue({{"discardNext", 1}, {"pendingMs", 200}, {"expireAfterMs", 1500}});
+  peer.cue({{"discardSequence", 0}, {"pendingMs", 200}, {"expireAfterMs", 1500}});
   const auto to = testing::recipients(500);
   TempFile file(oneAddressPerLine(to));
 
